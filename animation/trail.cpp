@@ -1,0 +1,7 @@
+#include "animation/trail.h"
+
+TrailRecord TrailState;
+
+// Placeholder until the trail is built.
+void TrailInit() { TrailState = {}; }
+void TrailStep() {}

@@ -1,0 +1,21 @@
+// KWOAPP: the program's flow. Start-up shows the intro, lets the applicant choose a role, loads
+// that role's questionnaire and hands over to the editing loop, which ends the program.
+#pragma once
+
+#include <string>
+
+// The applicant's role: 1 Cracker, 2 Supplier, 3 Courier; and its display name.
+extern int Role;
+extern std::string roleName;
+
+// The program's entry: the start-up sequence, then EditForm. Does not return.
+[[noreturn]] void KwoAppMain();
+// Waits for 1, 2 or 3 and returns it; Esc ends the program. Every other key beeps.
+int ChooseRole();
+// Fills fields 1 to 15 of the field table with the role's questionnaire and sets roleName.
+void LoadQuestionnaire(int role);
+// The form's key loop; the program ends inside it.
+[[noreturn]] void EditForm();
+
+// Back to the state the program starts in (for running the program more than once in a process).
+void ResetProgramState();
