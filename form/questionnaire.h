@@ -6,10 +6,11 @@
 #include <string>
 
 struct FieldDefinition {
-  const char* label;  // the question, printed from column 1; a label of blanks continues the one above
-  int row;            // the text row of the label and the box
-  int column;         // the column of the box's "["
-  int width;          // the cells between the brackets
+  const char*
+      label;   // the question, printed from column 1; a label of blanks continues the one above
+  int row;     // the text row of the label and the box
+  int column;  // the column of the box's "["
+  int width;   // the cells between the brackets
 };
 
 struct FormField {

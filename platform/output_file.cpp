@@ -15,18 +15,26 @@ int gFile = -1;
 FileFailure FailureOf(int error, bool opening) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR: return FileFailure::kPathNotFound;
-    case EROFS: return FileFailure::kWriteProtected;
+    case ENOTDIR:
+      return FileFailure::kPathNotFound;
+    case EROFS:
+      return FileFailure::kWriteProtected;
     case EACCES:
     case EPERM:
-    case EISDIR: return FileFailure::kAccessDenied;
-    case EAGAIN: return FileFailure::kSharingConflict;
+    case EISDIR:
+      return FileFailure::kAccessDenied;
+    case EAGAIN:
+      return FileFailure::kSharingConflict;
     case EMFILE:
-    case ENFILE: return FileFailure::kTooManyFiles;
+    case ENFILE:
+      return FileFailure::kTooManyFiles;
     case ENOSPC:
-    case EDQUOT: return FileFailure::kDiskFull;
-    case EIO: return FileFailure::kDeviceIoError;
-    default: return opening ? FileFailure::kTooManyFiles : FileFailure::kDeviceIoError;
+    case EDQUOT:
+      return FileFailure::kDiskFull;
+    case EIO:
+      return FileFailure::kDeviceIoError;
+    default:
+      return opening ? FileFailure::kTooManyFiles : FileFailure::kDeviceIoError;
   }
 }
 

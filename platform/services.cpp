@@ -16,7 +16,9 @@ Frontend* gFrontend = nullptr;
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 
-int TextRowsOfMode() { return gMachine.mode == DisplayMode::kGraphics ? kGraphicsRows : kTextRows; }
+int TextRowsOfMode() {
+  return gMachine.mode == DisplayMode::kGraphics ? kGraphicsRows : kTextRows;
+}
 
 void MarkDirty(int left, int top, int right, int bottom) {
   DirtyRect& d = gMachine.dirty;
@@ -36,7 +38,9 @@ void MarkPaletteChanged() {
   ++gMachine.version;
 }
 
-std::uint8_t Component(int c) { return static_cast<std::uint8_t>(c & 63); }
+std::uint8_t Component(int c) {
+  return static_cast<std::uint8_t>(c & 63);
+}
 
 // One character cell, painted completely: the glyph in the foreground, the rest in attribute 0.
 void WriteCell(int row, int column, std::uint8_t character) {
@@ -132,7 +136,9 @@ std::array<Rgb, 256> MakeStandardPicturePalette() {
 
 // --- Machine -------------------------------------------------------------------------------
 
-Machine& TheMachine() { return gMachine; }
+Machine& TheMachine() {
+  return gMachine;
+}
 
 void ResetMachine() {
   CloseOutputFileSilently();
@@ -152,14 +158,31 @@ void ResetMachine() {
   ++gMachine.version;
 }
 
-Frontend& CurrentFrontend() { return *gFrontend; }
-void SetCurrentFrontend(Frontend* frontend) { gFrontend = frontend; }
+Frontend& CurrentFrontend() {
+  return *gFrontend;
+}
+void SetCurrentFrontend(Frontend* frontend) {
+  gFrontend = frontend;
+}
 
 const std::array<Rgb, 16>& StandardPalette() {
   static constexpr std::array<Rgb, 16> kStandard = {{
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+      {0, 0, 0},
+      {0, 0, 42},
+      {0, 42, 0},
+      {0, 42, 42},
+      {42, 0, 0},
+      {42, 0, 42},
+      {42, 21, 0},
+      {42, 42, 42},
+      {21, 21, 21},
+      {21, 21, 63},
+      {21, 63, 21},
+      {21, 63, 63},
+      {63, 21, 21},
+      {63, 21, 63},
+      {63, 63, 21},
+      {63, 63, 63},
   }};
   return kStandard;
 }
@@ -180,10 +203,16 @@ bool PushKey(std::string_view keys, bool mappable) {
   return true;
 }
 
-bool KeyWaiting() { return gMachine.keyCount > 0 || !gMachine.pendingKeys.empty(); }
+bool KeyWaiting() {
+  return gMachine.keyCount > 0 || !gMachine.pendingKeys.empty();
+}
 
-DirtyRect TakeDirtyRect() { return std::exchange(gMachine.dirty, DirtyRect{}); }
-bool TakePaletteChanged() { return std::exchange(gMachine.paletteChanged, false); }
+DirtyRect TakeDirtyRect() {
+  return std::exchange(gMachine.dirty, DirtyRect{});
+}
+bool TakePaletteChanged() {
+  return std::exchange(gMachine.paletteChanged, false);
+}
 
 // --- Display -------------------------------------------------------------------------------
 
@@ -229,7 +258,9 @@ void ClearScreen() {
   gFrontend->OnClearScreen();
 }
 
-void SetForeground(int attribute) { gMachine.foreground = attribute & 15; }
+void SetForeground(int attribute) {
+  gMachine.foreground = attribute & 15;
+}
 
 void MoveCursor(int row, int column) {
   gMachine.cursorRow = std::clamp(row, 1, TextRowsOfMode());
@@ -254,7 +285,9 @@ void PutLine(std::string_view text) {
   LineBreak();
 }
 
-int CursorColumn() { return gMachine.cursorColumn > kTextColumns ? 1 : gMachine.cursorColumn; }
+int CursorColumn() {
+  return gMachine.cursorColumn > kTextColumns ? 1 : gMachine.cursorColumn;
+}
 
 void SetPaletteEntry(int attribute, Rgb colour) {
   const Rgb c{Component(colour.red), Component(colour.green), Component(colour.blue)};
@@ -323,7 +356,9 @@ void MapFunctionKey(int n, std::string_view text) {
   gMachine.functionKeys[n - 1] = std::string(text.substr(0, 15));
 }
 
-void Beep() { gFrontend->OnBeep(); }
+void Beep() {
+  gFrontend->OnBeep();
+}
 
 // --- Time and random numbers ---------------------------------------------------------------
 
@@ -346,7 +381,8 @@ void SeedRandomFromClock() {
 }
 
 float RandomUnit() {
-  const std::uint64_t next = static_cast<std::uint64_t>(gMachine.randomState) * 16598013u + 12820163u;
+  const std::uint64_t next =
+      static_cast<std::uint64_t>(gMachine.randomState) * 16598013u + 12820163u;
   gMachine.randomState = static_cast<std::uint32_t>(next & 0xFFFFFF);
   return static_cast<float>(gMachine.randomState) / 16777216.0f;
 }
@@ -363,17 +399,28 @@ void EndProgram(int status) {
 
 const char* FileFailureMessage(FileFailure failure) {
   switch (failure) {
-    case FileFailure::kNone: return "";
-    case FileFailure::kPathNotFound: return "Path not found";
-    case FileFailure::kSharingConflict: return "Permission denied";
-    case FileFailure::kWriteProtected: return "Permission denied";
-    case FileFailure::kAccessDenied: return "Path/File access error";
-    case FileFailure::kTooManyFiles: return "Too many files";
-    case FileFailure::kDiskFull: return "Disk full";
-    case FileFailure::kDiskNotReady: return "Disk not ready";
-    case FileFailure::kMediaError: return "Disk-media error";
-    case FileFailure::kDeviceFault: return "Device fault";
-    case FileFailure::kDeviceIoError: return "Device I/O error";
+    case FileFailure::kNone:
+      return "";
+    case FileFailure::kPathNotFound:
+      return "Path not found";
+    case FileFailure::kSharingConflict:
+      return "Permission denied";
+    case FileFailure::kWriteProtected:
+      return "Permission denied";
+    case FileFailure::kAccessDenied:
+      return "Path/File access error";
+    case FileFailure::kTooManyFiles:
+      return "Too many files";
+    case FileFailure::kDiskFull:
+      return "Disk full";
+    case FileFailure::kDiskNotReady:
+      return "Disk not ready";
+    case FileFailure::kMediaError:
+      return "Disk-media error";
+    case FileFailure::kDeviceFault:
+      return "Device fault";
+    case FileFailure::kDeviceIoError:
+      return "Device I/O error";
   }
   return "Device I/O error";
 }

@@ -74,16 +74,16 @@ float RandomUnit();
 // Why a file operation failed, in the terms the program reports it.
 enum class FileFailure {
   kNone,
-  kPathNotFound,      // the directory to hold the file does not exist
-  kSharingConflict,   // another program holds the file (a lock)
-  kWriteProtected,    // the medium is write-protected (a read-only file system)
-  kAccessDenied,      // the file may not be written (read-only file, a directory of that name)
-  kTooManyFiles,      // no room for a new entry, no free file handle, any other open failure
-  kDiskFull,          // the medium accepts fewer bytes than were written
-  kDiskNotReady,      // the drive is not ready
-  kMediaError,        // the drive cannot identify the medium
-  kDeviceFault,       // the drive reports a write fault
-  kDeviceIoError,     // any other failure reported by the drive
+  kPathNotFound,     // the directory to hold the file does not exist
+  kSharingConflict,  // another program holds the file (a lock)
+  kWriteProtected,   // the medium is write-protected (a read-only file system)
+  kAccessDenied,     // the file may not be written (read-only file, a directory of that name)
+  kTooManyFiles,     // no room for a new entry, no free file handle, any other open failure
+  kDiskFull,         // the medium accepts fewer bytes than were written
+  kDiskNotReady,     // the drive is not ready
+  kMediaError,       // the drive cannot identify the medium
+  kDeviceFault,      // the drive reports a write fault
+  kDeviceIoError,    // any other failure reported by the drive
 };
 
 struct FileResult {

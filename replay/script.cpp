@@ -1,0 +1,183 @@
+#include "replay/script.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  char code;  // the character, or 0 for an extended key
+  std::uint8_t scan;
+};
+
+// The keys with names, and their PC key strings (extended keys: code 0 and the scan code).
+constexpr std::array<NamedKey, 27> kNamedKeys = {{
+    {"Space", ' ', 0}, {"Enter", 13, 0}, {"Esc", 27, 0},  {"Backspace", 8, 0}, {"Tab", 9, 0},
+    {"Up", 0, 72},     {"Down", 0, 80},  {"Left", 0, 75}, {"Right", 0, 77},    {"Home", 0, 71},
+    {"End", 0, 79},    {"PgUp", 0, 73},  {"PgDn", 0, 81}, {"Ins", 0, 82},      {"Del", 0, 83},
+    {"F1", 0, 59},     {"F2", 0, 60},    {"F3", 0, 61},   {"F4", 0, 62},       {"F5", 0, 63},
+    {"F6", 0, 64},     {"F7", 0, 65},    {"F8", 0, 66},   {"F9", 0, 67},       {"F10", 0, 68},
+    {"F11", 0, 133},   {"F12", 0, 134},
+}};
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A decimal number of digits only, within [0, max].
+bool ParseNumber(std::string_view s, std::uint64_t max, std::uint64_t& value) {
+  if (s.empty() || s.size() > 19) return false;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  return ec == std::errc() && end == s.data() + s.size() && value <= max;
+}
+
+bool TwoDigits(std::string_view s, std::size_t at, int max, int& value) {
+  if (at + 2 > s.size()) return false;
+  const char a = s[at];
+  const char b = s[at + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+  value = (a - '0') * 10 + (b - '0');
+  return value <= max;
+}
+
+// HH:MM:SS.CC
+bool ParseClock(std::string_view s, TimeOfDay& t) {
+  return s.size() == 11 && s[2] == ':' && s[5] == ':' && s[8] == '.' &&
+         TwoDigits(s, 0, 23, t.hour) && TwoDigits(s, 3, 59, t.minute) &&
+         TwoDigits(s, 6, 59, t.second) && TwoDigits(s, 9, 99, t.hundredths);
+}
+
+}  // namespace
+
+bool KeyFromName(std::string_view name, std::string& keys, bool& mappable) {
+  mappable = false;
+  if (name.size() == 1 && name[0] >= '!' && name[0] <= '~') {
+    keys.assign(1, name[0]);
+    return true;
+  }
+  for (const NamedKey& k : kNamedKeys) {
+    if (k.name != name) continue;
+    if (k.code != 0) {
+      keys.assign(1, k.code);
+    } else {
+      keys = {'\0', static_cast<char>(k.scan)};
+      mappable = k.scan >= 59 && k.scan <= 68;  // F1 to F10
+    }
+    return true;
+  }
+  std::uint64_t n = 0;
+  if (name.starts_with("code:")) {
+    if (!ParseNumber(name.substr(5), 255, n)) return false;
+    keys.assign(1, static_cast<char>(n));
+    return true;
+  }
+  if (name.starts_with("scan:")) {
+    if (!ParseNumber(name.substr(5), 255, n)) return false;
+    keys = {'\0', static_cast<char>(n)};
+    return true;
+  }
+  return false;
+}
+
+std::optional<Script> ParseScript(std::string_view text, ScriptError& error) {
+  Script script;
+  int lineNumber = 0;
+  auto fail = [&](std::string message) {
+    error = {lineNumber, std::move(message)};
+    return std::nullopt;
+  };
+  while (!text.empty() || lineNumber == 0) {
+    ++lineNumber;
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    // The whole line must be UTF-8 before anything else is read from it.
+    for (std::size_t at = 0; at < line.size();) {
+      char32_t c = 0;
+      if (!DecodeUtf8(line, at, c)) return fail("not UTF-8 text");
+    }
+    const std::string_view trimmed = TrimBlanks(line);
+    if (trimmed.empty() || trimmed.front() == '#') {
+      if (text.empty()) break;
+      continue;
+    }
+
+    const std::size_t blank = trimmed.find_first_of(" \t");
+    const std::string_view word = trimmed.substr(0, blank);
+    const bool hasArgument = blank != std::string_view::npos;
+    const std::string_view argument =
+        hasArgument ? TrimBlanks(trimmed.substr(blank + 1)) : std::string_view{};
+
+    ScriptCommand command;
+    command.line = lineNumber;
+    if (word == "type") {
+      // The text is the rest of the line after exactly one blank, taken as it stands.
+      const std::size_t start = line.find("type") + 4;
+      if (start >= line.size() || line[start] != ' ') return fail("type: missing text");
+      const std::string_view typed = line.substr(start + 1);
+      for (std::size_t at = 0; at < typed.size();) {
+        char32_t c = 0;
+        DecodeUtf8(typed, at, c);
+        // ASCII stands for itself; anything else for its code page 437 code.
+        const int code = c < 0x80 ? static_cast<int>(c) : UnicodeToCp437(c);
+        if (code < 0) {
+          char hex[16];
+          std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
+          return fail("type: character " + std::string(hex) + " has no code page 437 code");
+        }
+        command.kind = ScriptCommand::Kind::kKey;
+        command.keys.assign(1, static_cast<char>(code));
+        command.mappable = false;
+        script.commands.push_back(command);
+      }
+    } else if (word == "clock") {
+      if (!hasArgument || argument.empty()) return fail("clock: missing time");
+      command.kind = ScriptCommand::Kind::kClock;
+      if (!ParseClock(argument, command.time)) {
+        return fail("clock: bad time \"" + std::string(argument) + "\", expected HH:MM:SS.CC");
+      }
+      script.commands.push_back(command);
+    } else if (word == "idle") {
+      if (!hasArgument || argument.empty()) return fail("idle: missing count");
+      std::uint64_t n = 0;
+      if (!ParseNumber(argument, 0x7FFFFFFF, n)) {
+        return fail("idle: bad count \"" + std::string(argument) + "\"");
+      }
+      command.kind = ScriptCommand::Kind::kIdle;
+      command.count = static_cast<std::uint32_t>(n);
+      script.commands.push_back(command);
+    } else if (word == "key") {
+      if (!hasArgument || argument.empty()) return fail("key: missing key name");
+      command.kind = ScriptCommand::Kind::kKey;
+      if (!KeyFromName(argument, command.keys, command.mappable)) {
+        return fail("key: bad key name \"" + std::string(argument) + "\"");
+      }
+      script.commands.push_back(command);
+    } else if (word == "snapshot" || word == "trace") {
+      if (!hasArgument || argument.empty()) return fail(std::string(word) + ": missing file name");
+      command.kind =
+          word == "snapshot" ? ScriptCommand::Kind::kSnapshot : ScriptCommand::Kind::kTrace;
+      command.file = argument;
+      script.commands.push_back(command);
+    } else {
+      return fail("unknown command \"" + std::string(word) + "\"");
+    }
+    if (text.empty()) break;
+  }
+  return script;
+}
