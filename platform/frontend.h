@@ -26,6 +26,9 @@ class Frontend {
   virtual void WaitTickEdge() = 0;
   // The time of day that seeding reads.
   virtual TimeOfDay ReadTimeOfDay() = 0;
+  // True when keys come from a person at a keyboard and the screen is watched (neither input
+  // nor output redirected): only then does a failed save wait for a key before it ends.
+  virtual bool InteractiveConsole() const { return false; }
 
   // What happened on the machine, in the order it happened.
   virtual void OnModeChange(DisplayMode) {}
