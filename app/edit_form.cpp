@@ -1,23 +1,77 @@
-#include "app/kwoapp.h"
+// The form's key loop: one field in focus, the block cursor behind its answer, the trail running
+// while the program waits, and one key handled per pass.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "animation/trail.h"
+#include "app/kwoapp.h"
 #include "form/questionnaire.h"
+#include "output/application_file.h"
 #include "platform/services.h"
 #include "screen/screen.h"
 
-// Until the editing loop is built: show field 1 and keep the trail running; Esc ends.
+namespace {
+
+const std::string kUp("\0H", 2);
+const std::string kDown("\0P", 2);
+const std::string kEnter = "\r";
+const std::string kSave = "\xCF";  // F10, as start-up maps it
+const std::string kEsc = "\x1B";
+const std::string kBackspace = "\b";
+// Every key string above this one is a character to type: codes 32 to 255.
+const std::string kLastControl = "\x1F";
+constexpr std::string_view kBlockCursor = "\xDB";
+
+// Key strings compare byte by byte as unsigned values; a proper prefix is the smaller.
+bool ComesAfter(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
+}
+
+std::string WaitForKey() {
+  std::string key;
+  while (key.empty()) {
+    key = PollKey();
+    TrailStep();
+  }
+  return key;
+}
+
+}  // namespace
+
 void EditForm() {
-  DrawField(1);
+  int focus = 1;
   for (;;) {
-    std::string key;
-    while (key.empty()) {
-      key = PollKey();
-      TrailStep();
-    }
-    if (key == "\x1b") {
+    FormField& f = FieldTable[focus];
+    DrawField(focus);
+    SetForeground(15);
+    MoveCursor(f.row, f.column + static_cast<int>(f.answer.size()) + 1);
+    PutText(kBlockCursor);
+
+    const std::string key = WaitForKey();
+    if (key == kUp) {
+      // Redrawing the field being left puts its filler back over the block cursor.
+      DrawField(focus);
+      if (focus > 1) --focus;
+    } else if (key == kDown || key == kEnter) {
+      DrawField(focus);
+      if (focus < kFieldCount) ++focus;
+    } else if (key == kSave) {
+      SaveApplication();
+    } else if (key == kEsc) {
       EnterTextMode();
       ClearScreen();
       PutLine("Exiting...");
       EndProgram(0);
+    } else if (ComesAfter(key, kLastControl)) {
+      // The block cursor needs the cell after the answer, inside the brackets.
+      if (static_cast<int>(f.answer.size()) < f.width - 1) f.answer += key;
+    } else if (key == kBackspace) {
+      if (!f.answer.empty()) f.answer.pop_back();
+    } else {
+      Beep();
     }
   }
 }
