@@ -1,0 +1,32 @@
+// The cost of one trail step, which sets the pace of the key wait and of the first-focus fade.
+#include <benchmark/benchmark.h>
+
+#include "animation/trail.h"
+#include "platform/frontend.h"
+#include "platform/machine.h"
+#include "platform/services.h"
+
+namespace {
+
+class QuietFrontend : public Frontend {
+ public:
+  void BeforePoll() override {}
+  void WaitTickEdge() override {}
+  TimeOfDay ReadTimeOfDay() override { return {}; }
+};
+
+void BM_TrailStep(benchmark::State& state) {
+  QuietFrontend frontend;
+  SetCurrentFrontend(&frontend);
+  ResetMachine();
+  EnterGraphicsMode();
+  TrailInit();
+  for (auto _ : state) {
+    TrailStep();
+    benchmark::DoNotOptimize(TrailState.posX);
+  }
+  SetCurrentFrontend(nullptr);
+}
+BENCHMARK(BM_TrailStep);
+
+}  // namespace
