@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev console-data
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils
+  libfreetype-dev fonts-dejavu-core fonts-urw-base35
 )
 
 install_missing() {
