@@ -134,7 +134,8 @@ TEST(ReplayRunner, SnapshotsInEachMode) {
   EXPECT_EQ(graphics.width, 640);
   EXPECT_EQ(graphics.height, 480);
   ASSERT_EQ(graphics.palette.size(), 16u);
-  EXPECT_EQ(graphics.palette[14], (Rgb{0, 0, 0}));  // start-up blacks out attribute 14
+  // By the first poll of the form, field 1 has faded in: attribute 14 ends on dark grey.
+  EXPECT_EQ(graphics.palette[14], (Rgb{21, 21, 21}));
   EXPECT_EQ(graphics.palette[13], (Rgb{63, 21, 63}));
   EXPECT_EQ(graphics.palette[1], (Rgb{0, 0, 42}));
 }
