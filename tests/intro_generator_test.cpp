@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "intro/intro.h"
+#include "tests/support/replay_support.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ TEST(IntroGenerator, ReproducesTheCommittedAsset) {
   const std::filesystem::path generator =
       std::filesystem::path(KWO_BINARY_DIR) / "tools/make_splash";
   ASSERT_TRUE(std::filesystem::exists(generator)) << generator;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kwo-intro-generator";
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path out = dir / "splash.bin";
-  std::filesystem::remove(out);
+  const std::filesystem::path out = FreshTestDir("intro-generator") / "splash.bin";
   const std::string command = "'" + generator.string() + "' '" + out.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const std::vector<std::uint8_t> committed = ReadBytes(kCommitted);
