@@ -1,0 +1,513 @@
+// Saves that fail, each for a cause this machine can produce: the right message on standard
+// error, exit status 1, and an earlier KWO.APP left byte for byte as it was, with no temporary
+// file left behind. File systems of their own (read-only, full) are mounted where the tests run
+// as root.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/kwoapp.h"
+#include "form/questionnaire.h"
+#include "output/application_file.h"
+#include "platform/font.h"
+#include "platform/frontend.h"
+#include "platform/machine.h"
+#include "replay/replay.h"
+#include "tests/support/recording_frontend.h"
+#include "tests/support/replay_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEarlier = "Handle:       an earlier application\r\n" + std::string(3000, 'e');
+const std::string kSaveKeys = "key 1\ntype Zed\nkey F10\n";
+
+void WriteFile(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out << bytes;
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Standard error of this process, into a file, for as long as the capture lives.
+class StderrCapture {
+ public:
+  explicit StderrCapture(fs::path file) : file_(std::move(file)) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~StderrCapture() { Restore(); }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+
+  std::string Finish() {
+    Restore();
+    return ReadBytes(file_);
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::cerr.flush();
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  fs::path file_;
+  int saved_ = -1;
+};
+
+struct Failed {
+  int status = -1;
+  std::string screen;
+  std::string errors;              // standard error
+  std::vector<std::string> trace;  // from the create on
+};
+
+// Runs the session in dir with its trace and standard error kept outside dir, which may be
+// read-only, full or gone.
+Failed RunCapturing(const fs::path& dir, const fs::path& side, const std::string& keys) {
+  fs::create_directories(side);
+  Failed f;
+  StderrCapture capture(side / "stderr.txt");
+  const ReplayOutcome run = RunReplay("trace " + (side / "t.txt").string() + "\n" + keys, dir);
+  f.errors = capture.Finish();
+  f.status = run.status;
+  f.screen = run.screen;
+  const std::vector<std::string> trace = ReadLines(side / "t.txt");
+  const auto create = std::find(trace.begin(), trace.end(), "create KWO.APP");
+  f.trace.assign(create, trace.end());
+  return f;
+}
+
+// What every failed save shows: the message with its locator on standard error, the failure in
+// the trace, no farewell, exit status 1.
+void ExpectFailure(const Failed& f, const std::string& message) {
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.errors.rfind(message + " in module KWOAPP at SaveApplication (", 0), 0u) << f.errors;
+  EXPECT_EQ(std::count(f.errors.begin(), f.errors.end(), '\n'), 1) << f.errors;
+  EXPECT_NE(std::find(f.trace.begin(), f.trace.end(), "fail " + message), f.trace.end());
+  ASSERT_FALSE(f.trace.empty());
+  EXPECT_EQ(f.trace.back(), "end 1");
+  EXPECT_EQ(f.screen, "");  // the start mode again, cleared; no farewell
+}
+
+void ExpectEarlierIntact(const fs::path& dir, const std::vector<std::string>& names) {
+  EXPECT_EQ(ReadBytes(dir / "KWO.APP"), kEarlier);
+  EXPECT_EQ(Names(dir), names);  // no temporary file left
+}
+
+TEST(SaveFailure, AReadOnlyKwoAppIsRefusedEvenForRoot) {
+  for (const mode_t mode : {0444u, 0400u, 0555u, 0000u}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    const fs::path dir = FreshTestDir("fail-readonly");
+    WriteFile(dir / "KWO.APP", kEarlier);
+    ASSERT_EQ(::chmod((dir / "KWO.APP").c_str(), mode), 0);
+    const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
+    ExpectFailure(f, "Path/File access error");
+    EXPECT_EQ(f.errors,
+              "Path/File access error in module KWOAPP at SaveApplication (creating "
+              "KWO.APP)\n");
+    ExpectEarlierIntact(dir, {"KWO.APP"});
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "KWO.APP").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
+
+TEST(SaveFailure, ADirectoryNamedKwoAppIsRefused) {
+  const fs::path dir = FreshTestDir("fail-directory");
+  fs::create_directory(dir / "KWO.APP");
+  WriteFile(dir / "KWO.APP" / "inside", kEarlier);
+  const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
+  ExpectFailure(f, "Path/File access error");
+  EXPECT_TRUE(fs::is_directory(dir / "KWO.APP"));
+  EXPECT_EQ(ReadBytes(dir / "KWO.APP" / "inside"), kEarlier);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"KWO.APP"});
+}
+
+TEST(SaveFailure, ARemovedCurrentDirectoryIsPathNotFound) {
+  const fs::path dir = FreshTestDir("fail-removed");
+  const fs::path side = dir.string() + "-side";
+  fs::create_directories(side);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  fs::remove(dir);
+  std::ostringstream out, err;
+  StderrCapture capture(side / "stderr.txt");
+  const int status =
+      RunReplayScript("trace " + (side / "t.txt").string() + "\n" + kSaveKeys, out, err);
+  Failed f;
+  f.errors = capture.Finish();
+  fs::current_path(before);
+  f.status = status;
+  f.screen = out.str();
+  const std::vector<std::string> trace = ReadLines(side / "t.txt");
+  f.trace.assign(std::find(trace.begin(), trace.end(), "create KWO.APP"), trace.end());
+  ExpectFailure(f, "Path not found");
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+// A child process that holds a lock on the file until told to let go.
+class LockHolder {
+ public:
+  enum class Kind { kRecordWrite, kRecordRead, kOpenFileWrite, kFlockExclusive, kFlockShared };
+
+  LockHolder(const fs::path& file, Kind kind) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(file.c_str(), O_RDWR);
+      bool locked = fd >= 0;
+      struct flock lock {};
+      lock.l_whence = SEEK_SET;
+      lock.l_len = 0;
+      switch (kind) {
+        case Kind::kRecordWrite:
+          lock.l_type = F_WRLCK;
+          locked = locked && ::fcntl(fd, F_SETLK, &lock) == 0;
+          break;
+        case Kind::kRecordRead:
+          lock.l_type = F_RDLCK;
+          locked = locked && ::fcntl(fd, F_SETLK, &lock) == 0;
+          break;
+        case Kind::kOpenFileWrite:
+          lock.l_type = F_WRLCK;
+          locked = locked && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+          break;
+        case Kind::kFlockExclusive:
+          locked = locked && ::flock(fd, LOCK_EX) == 0;
+          break;
+        case Kind::kFlockShared:
+          locked = locked && ::flock(fd, LOCK_SH) == 0;
+          break;
+      }
+      const char answer = locked ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
+      char ignored;
+      while (::read(release[0], &ignored, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char answer = 'n';
+    locked_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+};
+
+TEST(SaveFailure, AFileLockedByAnotherProcessIsPermissionDenied) {
+  struct Case {
+    const char* what;
+    LockHolder::Kind kind;
+  };
+  const Case cases[] = {
+      {"fcntl write lock", LockHolder::Kind::kRecordWrite},
+      {"fcntl read lock", LockHolder::Kind::kRecordRead},
+      {"open file description lock", LockHolder::Kind::kOpenFileWrite},
+      {"flock exclusive", LockHolder::Kind::kFlockExclusive},
+      {"flock shared", LockHolder::Kind::kFlockShared},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = FreshTestDir("fail-lock");
+    WriteFile(dir / "KWO.APP", kEarlier);
+    Failed f;
+    {
+      LockHolder holder(dir / "KWO.APP", c.kind);
+      ASSERT_TRUE(holder.locked());
+      f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
+    }
+    ExpectFailure(f, "Permission denied");
+    ExpectEarlierIntact(dir, {"KWO.APP"});
+  }
+  // Once the lock is gone the same save goes through.
+  const fs::path dir = FreshTestDir("fail-lock");
+  WriteFile(dir / "KWO.APP", kEarlier);
+  { LockHolder holder(dir / "KWO.APP", LockHolder::Kind::kRecordWrite); }
+  EXPECT_EQ(RunReplay(kSaveKeys, dir).status, 0);
+  EXPECT_EQ(ReadBytes(dir / "KWO.APP").substr(0, 19), "Handle:       Zed\r\n");
+}
+
+TEST(SaveFailure, NoFreeFileHandleIsTooManyFiles) {
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "replacing" : "new file");
+    const fs::path dir = FreshTestDir("fail-handles");
+    const fs::path side = dir.string() + "-side";
+    fs::create_directories(side);
+    if (earlier) WriteFile(dir / "KWO.APP", kEarlier);
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      // Standard error to a file first; then no handle is left for the save.
+      const int err = ::open((side / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, 2);
+      ::close(err);
+      const int lowestFree = ::dup(0);
+      ::close(lowestFree);
+      const rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(99);
+      const ReplayOutcome run = RunReplay(kSaveKeys, dir);
+      ::_exit(run.status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string errors = ReadBytes(side / "stderr.txt");
+    EXPECT_EQ(errors.rfind("Too many files in module KWOAPP at SaveApplication (creating", 0), 0u)
+        << errors;
+    if (earlier) {
+      ExpectEarlierIntact(dir, {"KWO.APP"});
+    } else {
+      EXPECT_TRUE(Names(dir).empty());
+    }
+  }
+}
+
+TEST(SaveFailure, WithoutWritePermissionAnOrdinaryUserGetsPathFileAccessError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+  struct Case {
+    const char* what;
+    bool earlier;
+    mode_t directoryMode;
+  };
+  // The earlier file belongs to root with 0644; the new one would need a writable directory.
+  const Case cases[] = {{"root's file", true, 0777}, {"root's directory", false, 0755}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = FreshTestDir("fail-user");
+    const fs::path side = dir.string() + "-side";
+    fs::create_directories(side);
+    if (c.earlier) WriteFile(dir / "KWO.APP", kEarlier);
+    ::chmod(dir.c_str(), c.directoryMode);
+    ::chmod(side.c_str(), 0777);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int err = ::open((side / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      ::dup2(err, 2);
+      ::close(err);
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+      ::_exit(RunReplay(kSaveKeys, dir).status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "cannot switch to the user nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string errors = ReadBytes(side / "stderr.txt");
+    EXPECT_EQ(errors.rfind("Path/File access error in module KWOAPP", 0), 0u) << errors;
+    if (c.earlier) {
+      ExpectEarlierIntact(dir, {"KWO.APP"});
+    } else {
+      EXPECT_TRUE(Names(dir).empty());
+    }
+  }
+}
+
+// A small tmpfs of its own, mounted for one test and unmounted after.
+class ScratchFileSystem {
+ public:
+  ScratchFileSystem(const fs::path& dir, const char* options) : dir_(dir) {
+    if (::geteuid() != 0) {
+      why_ = "not root: cannot mount a file system for the test";
+      return;
+    }
+    if (::mount("kwo-test", dir.c_str(), "tmpfs", 0, options) != 0) {
+      why_ = std::string("mount failed: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~ScratchFileSystem() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  ScratchFileSystem(const ScratchFileSystem&) = delete;
+  ScratchFileSystem& operator=(const ScratchFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  bool MakeReadOnly() {
+    return ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+TEST(SaveFailure, AReadOnlyFileSystemIsPermissionDenied) {
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "replacing" : "new file");
+    const fs::path dir = FreshTestDir("fail-rofs");
+    ScratchFileSystem scratch(dir, "size=64k");
+    if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
+    if (earlier) WriteFile(dir / "KWO.APP", kEarlier);
+    if (!scratch.MakeReadOnly()) GTEST_SKIP() << "remount read-only failed";
+    const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
+    ExpectFailure(f, "Permission denied");
+    if (earlier) {
+      ExpectEarlierIntact(dir, {"KWO.APP"});
+    } else {
+      EXPECT_TRUE(Names(dir).empty());
+    }
+  }
+}
+
+TEST(SaveFailure, AFullFileSystemIsDiskFull) {
+  const fs::path dir = FreshTestDir("fail-full");
+  ScratchFileSystem scratch(dir, "size=16k");
+  if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
+  WriteFile(dir / "KWO.APP", kEarlier);
+  // Fill every block that is left.
+  {
+    const int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, "f", 1) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(fd);
+  }
+  const std::string filler = ReadBytes(dir / "filler");
+  const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
+  ExpectFailure(f, "Disk full");
+  EXPECT_EQ(f.errors, "Disk full in module KWOAPP at SaveApplication (writing line 1)\n");
+  ExpectEarlierIntact(dir, {"KWO.APP", "filler"});
+  EXPECT_EQ(ReadBytes(dir / "filler"), filler);
+}
+
+TEST(SaveFailure, NoRoomForANewEntryIsTooManyFiles) {
+  const fs::path dir = FreshTestDir("fail-entries");
+  // Two inodes: the root directory and the earlier file; the temporary file finds none.
+  ScratchFileSystem scratch(dir, "size=64k,nr_inodes=2");
+  if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
+  WriteFile(dir / "KWO.APP", kEarlier);
+  const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
+  ExpectFailure(f, "Too many files");
+  ExpectEarlierIntact(dir, {"KWO.APP"});
+}
+
+// A front-end at a console someone watches: keys come as typed, one is pushed when the program
+// has polled `keyAtPoll` times; the graphics screen is kept as it was at the first poll.
+class ConsoleFrontend : public RecordingFrontend {
+ public:
+  bool InteractiveConsole() const override { return true; }
+  void BeforePoll() override {
+    RecordingFrontend::BeforePoll();
+    if (polls == 1) screenAtFirstPoll = TheMachine().pixels;
+    if (polls == keyAtPoll) PushKey("y");
+  }
+  int keyAtPoll = 4;
+  decltype(Machine::pixels) screenAtFirstPoll{};
+};
+
+// The text a row of the graphics screen shows from column 1, read glyph by glyph.
+std::string RowText(const decltype(Machine::pixels)& pixels, int row, std::size_t length) {
+  std::string text;
+  for (std::size_t column = 0; column < length; ++column) {
+    int found = -1;
+    // The blank before the other empty glyphs (codes 0 and 255).
+    for (int k = 0; k < 256 && found < 0; ++k) {
+      const int c = (k + 32) % 256;
+      bool same = true;
+      for (int y = 0; y < 16 && same; ++y) {
+        for (int x = 0; x < 8 && same; ++x) {
+          const bool lit =
+              pixels[((row - 1) * 16 + y) * kGraphicsWidth + static_cast<int>(column) * 8 + x] != 0;
+          same = lit == ((kScreenFont[c][y] & (0x80 >> x)) != 0);
+        }
+      }
+      if (same) found = c;
+    }
+    text += static_cast<char>(found < 0 ? '?' : found);
+  }
+  return text;
+}
+
+TEST(SaveFailure, AtAConsoleTheMessageStaysUntilAFreshKey) {
+  const fs::path dir = FreshTestDir("fail-console");
+  fs::create_directory(dir / "KWO.APP");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  ConsoleFrontend console;
+  SetCurrentFrontend(&console);
+  ResetMachine();
+  ResetProgramState();
+  EnterGraphicsMode();
+  LoadQuestionnaire(1);
+  MoveCursor(4, 12);  // where the block cursor left it behind "ab" in field 1
+  PushKey("x");       // typed ahead: discarded, it does not end the wait
+  int status = -1;
+  StderrCapture capture(dir.string() + "-stderr.txt");
+  try {
+    SaveApplication();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  const std::string errors = capture.Finish();
+  SetCurrentFrontend(nullptr);
+  fs::current_path(before);
+  EXPECT_EQ(status, 1);
+  const std::string message =
+      "Path/File access error in module KWOAPP at SaveApplication (creating KWO.APP)";
+  EXPECT_EQ(errors, message + "\n");
+  // A line break, the message on the next row, an empty row, then the prompt.
+  EXPECT_EQ(RowText(console.screenAtFirstPoll, 5, message.size()), message);
+  const std::string prompt = "Hit any key to return to system";
+  EXPECT_EQ(RowText(console.screenAtFirstPoll, 7, prompt.size()), prompt);
+  EXPECT_EQ(console.polls, console.keyAtPoll);  // ended on the fresh key, not the typed-ahead one
+  EXPECT_GE(std::count(console.events.begin(), console.events.end(), "tick"), 1);
+  EXPECT_EQ(TheMachine().mode, DisplayMode::kText);  // back to the start mode
+}
+
+}  // namespace
