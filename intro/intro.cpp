@@ -7,6 +7,8 @@
 
 namespace {
 
+// The show's phases in waits for the 18.2 Hz timer tick: 40 + 100 + 54 + 63 + 36 = 293 in all,
+// about 16 seconds on any machine.
 constexpr int kHoldOnLogo = 40;
 constexpr int kFirstGlintEntry = 16;
 constexpr int kLastGlintStart = 115;
