@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/trail.h"
 #include "app/kwoapp.h"
 #include "form/questionnaire.h"
 #include "platform/frontend.h"
@@ -216,6 +217,44 @@ TEST(EditForm, TypedAheadKeysAreHandledInOrder) {
   // One poll per key: no key was skipped or taken twice, and only F1 beeped.
   EXPECT_EQ(machine.frontend.polls, static_cast<int>(std::size(keys)));
   EXPECT_EQ(std::count(machine.frontend.events.begin(), machine.frontend.events.end(), "beep"), 1);
+}
+
+// Keys arrive at chosen polls; every other poll finds none.
+class ScheduledKeys : public RecordingFrontend {
+ public:
+  void BeforePoll() override {
+    RecordingFrontend::BeforePoll();
+    const auto it = keys.find(polls);
+    if (it != keys.end()) PushKey(it->second);
+  }
+  std::map<int, std::string> keys;
+};
+
+TEST(EditForm, EveryPollIsFollowedByOneTrailStep) {
+  ScheduledKeys frontend;
+  SetCurrentFrontend(&frontend);
+  ResetMachine();
+  ResetProgramState();
+  EnterGraphicsMode();
+  LoadQuestionnaire(1);
+  // Fields already shown fade no more, so the polls alone drive the trail.
+  for (int i = 1; i <= kFieldCount; ++i) FieldTable[i].seen = 1;
+  frontend.keys = {{5, "a"}, {6, std::string("\0P", 2)}, {7, "\x09"}, {40, "b"}, {41, "\x1B"}};
+  const int slotBefore = TrailState.ringSlot;
+  int status = -1;
+  try {
+    EditForm();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  SetCurrentFrontend(nullptr);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(frontend.polls, 41);
+  // The ring advances one slot per step, the poll that returned each key included.
+  EXPECT_EQ((TrailState.ringSlot - slotBefore + kTrailLength) % kTrailLength, 41);
+  EXPECT_EQ(FieldTable[1].answer, "a");
+  EXPECT_EQ(FieldTable[2].answer, "b");
+  EXPECT_EQ(std::count(frontend.events.begin(), frontend.events.end(), "beep"), 1);
 }
 
 }  // namespace
