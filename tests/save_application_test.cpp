@@ -183,6 +183,23 @@ TEST(SaveApplication, ALongerEarlierFileIsReplacedWithoutATrace) {
   EXPECT_EQ(names, std::vector<std::string>{"KWO.APP"});
 }
 
+TEST(SaveApplication, ALinkNamedKwoAppKeepsLeadingToTheFileItReplaces) {
+  const std::filesystem::path dir = FreshTestDir("save-link");
+  std::filesystem::create_directory(dir / "kept");
+  std::ofstream(dir / "kept" / "mine.app") << std::string(900, 'o');
+  std::filesystem::create_symlink("kept/mine.app", dir / "KWO.APP");
+  const ReplayOutcome run = RunReplay("key 1\nkey F10\n", dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "KWO.APP"));
+  EXPECT_EQ(ReadBytes(dir / "kept" / "mine.app"),
+            ExpectedFile(kCracker, std::vector<std::string>(15)));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "kept")) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"mine.app"});
+}
+
 TEST(SaveApplication, PermissionBitsOfANewFileFollowTheUmaskAndAReplacedFileKeepsItsOwn) {
   struct Case {
     mode_t umask;
