@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds, and runs the program or every test.
 #   bash tools/kwo.sh run     build and start the program
-#   bash tools/kwo.sh test    build and run all tests (also the sanitizer build)
+#   bash tools/kwo.sh test    build and run all tests (also the sanitizer and fuzz builds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,6 +48,7 @@ case "${1:-}" in
     ctest --preset default -j "$jobs"
     build asan
     ctest --preset asan -j "$jobs"
+    bash fuzz/run.sh
     ;;
   *)
     echo "usage: bash tools/kwo.sh run|test" >&2
