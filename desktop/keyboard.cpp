@@ -1,0 +1,199 @@
+#include "desktop/keyboard.h"
+
+#include "platform/cp437.h"
+
+namespace {
+
+using Kind = KeyEvent::Kind;
+
+constexpr int kDropped = 253;  // never reaches the program
+
+TranslatedKey Character(int code) {
+  return {std::string(1, static_cast<char>(code)), false};
+}
+
+TranslatedKey Extended(int scan, bool mappable = false) {
+  std::string keys(1, '\0');
+  keys += static_cast<char>(scan);
+  return {keys, mappable};
+}
+
+bool IsLetterKey(int scan) {
+  return (scan >= pcscan::kQ && scan <= pcscan::kP) || (scan >= pcscan::kA && scan <= pcscan::kL) ||
+         (scan >= pcscan::kZ && scan <= pcscan::kM);
+}
+
+// The letter the US layout puts on a letter key, which the PC's Ctrl+letter followed.
+char UsLetter(int scan) {
+  static constexpr char kRowQ[] = "qwertyuiop";
+  static constexpr char kRowA[] = "asdfghjkl";
+  static constexpr char kRowZ[] = "zxcvbnm";
+  if (scan >= pcscan::kQ && scan <= pcscan::kP) return kRowQ[scan - pcscan::kQ];
+  if (scan >= pcscan::kA && scan <= pcscan::kL) return kRowA[scan - pcscan::kA];
+  if (scan >= pcscan::kZ && scan <= pcscan::kM) return kRowZ[scan - pcscan::kZ];
+  return 0;
+}
+
+bool IsModifierKey(const KeyEvent& e) {
+  switch (e.scan) {
+    case pcscan::kCtrl:
+    case pcscan::kLeftShift:
+    case pcscan::kRightShift:
+    case pcscan::kAlt:
+    case pcscan::kCapsLock:
+    case pcscan::kScrollLock:
+      return true;
+    case pcscan::kNumLock:
+      return !e.extended;
+    default:
+      return false;
+  }
+}
+
+bool IsPadKey(const KeyEvent& e) {
+  return !e.extended && e.scan >= pcscan::kPad7 && e.scan <= pcscan::kPadPeriod &&
+         e.scan != pcscan::kPadMinus && e.scan != pcscan::kPadPlus;
+}
+
+// The digit of a numeric-pad key, or -1.
+int PadDigit(const KeyEvent& e) {
+  if (!IsPadKey(e) || e.scan == pcscan::kPadPeriod) return -1;
+  static constexpr int kDigits[] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0};
+  return kDigits[e.scan - pcscan::kPad7];
+}
+
+// The grey cursor block, or a numeric-pad key acting as one (NumLock off, or on with Shift).
+bool IsNavigationKey(const KeyEvent& e) {
+  const bool grey = e.extended && e.scan >= pcscan::kPad7 && e.scan <= pcscan::kPadPeriod &&
+                    e.scan != pcscan::kPadMinus && e.scan != pcscan::kPad5 &&
+                    e.scan != pcscan::kPadPlus;
+  const bool pad = IsPadKey(e) && e.scan != pcscan::kPad5 && e.mods.numLock == e.mods.shift;
+  return grey || pad;
+}
+
+bool IsFunctionKey(int scan) {
+  return (scan >= pcscan::kF1 && scan <= pcscan::kF10) || scan == pcscan::kF11 ||
+         scan == pcscan::kF12;
+}
+
+// F1 to F12 with a modifier: the PC's scan codes for the plain, Shift, Ctrl and Alt forms.
+TranslatedKey FunctionKey(int scan, const KeyModifiers& m) {
+  if (scan == pcscan::kF11 || scan == pcscan::kF12) {
+    const int k = scan - pcscan::kF11;
+    if (m.alt) return Extended(139 + k);
+    if (m.ctrl) return Extended(137 + k);
+    if (m.shift) return Extended(135 + k);
+    return Extended(133 + k);
+  }
+  const int k = scan - pcscan::kF1;
+  if (m.alt) return Extended(104 + k);
+  if (m.ctrl) return Extended(94 + k);
+  if (m.shift) return Extended(84 + k);
+  return Extended(59 + k, /*mappable=*/true);
+}
+
+std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
+  if (IsModifierKey(e)) return {};
+  const KeyModifiers& m = e.mods;
+
+  // Alt and digits on the numeric pad build a code, delivered when Alt is released.
+  const int digit = PadDigit(e);
+  if (m.alt && digit >= 0) {
+    state.composing = true;
+    state.code = (state.code * 10 + digit) % 256;
+    return {};
+  }
+  state = {};
+
+  if (IsFunctionKey(e.scan) && !e.extended) return {FunctionKey(e.scan, m)};
+
+  if (m.alt) {
+    if (e.extended) return {};
+    if (IsLetterKey(e.scan)) return {Extended(e.scan)};
+    if (e.scan >= pcscan::k1 && e.scan <= pcscan::k0) return {Extended(e.scan + 0x76)};
+    return {};
+  }
+
+  if (m.ctrl) {
+    if (IsNavigationKey(e)) {
+      if (e.scan == pcscan::kPad4) return {Extended(115)};
+      if (e.scan == pcscan::kPad6) return {Extended(116)};
+      return {};
+    }
+    if (IsLetterKey(e.scan)) {
+      const char letter =
+          (e.layoutLetter >= 'a' && e.layoutLetter <= 'z') ? e.layoutLetter : UsLetter(e.scan);
+      return {Character(letter - 'a' + 1)};
+    }
+    switch (e.scan) {
+      case pcscan::kBackspace:
+        return {Character(127)};
+      case pcscan::kEnter:
+        return {Character(10)};
+      case pcscan::kEsc:
+      case pcscan::kLeftBracket:
+        return {Character(27)};
+      case pcscan::kBackslash:
+        return {Character(28)};
+      case pcscan::kRightBracket:
+        return {Character(29)};
+      case pcscan::k1 + 5:  // the 6 key
+        return {Character(30)};
+      case pcscan::kMinus:
+        return {Character(31)};
+      default:
+        return {};
+    }
+  }
+
+  if (IsNavigationKey(e)) return {Extended(e.scan)};
+  switch (e.scan) {
+    case pcscan::kEsc:
+      return {Character(27)};
+    case pcscan::kBackspace:
+      return {Character(8)};
+    case pcscan::kTab:
+      return {m.shift ? Extended(15) : Character(9)};
+    case pcscan::kEnter:
+      return {Character(13)};
+    default:
+      // Everything else that types a character arrives as text.
+      return {};
+  }
+}
+
+std::vector<TranslatedKey> KeyUp(KeyboardState& state, const KeyEvent& e) {
+  if (e.scan != pcscan::kAlt || e.mods.alt) return {};
+  const KeyboardState done = state;
+  state = {};
+  if (!done.composing || done.code == 0 || done.code == kDropped) return {};
+  return {Character(done.code)};
+}
+
+std::vector<TranslatedKey> Text(const KeyboardState& state, const KeyEvent& e) {
+  // With Ctrl or Alt held the key itself decided; AltGr composes text as the layout says.
+  if (state.composing || ((e.mods.ctrl || e.mods.alt) && !e.mods.altGr)) return {};
+  std::vector<TranslatedKey> keys;
+  std::size_t at = 0;
+  char32_t c = 0;
+  while (at < e.text.size()) {
+    if (!DecodeUtf8(e.text, at, c)) break;
+    const int code = UnicodeToCp437(c);
+    if (code > 0 && code != kDropped) keys.push_back(Character(code));
+  }
+  return keys;
+}
+
+}  // namespace
+
+std::vector<TranslatedKey> TranslateKey(KeyboardState& state, const KeyEvent& event) {
+  switch (event.kind) {
+    case Kind::kDown:
+      return KeyDown(state, event);
+    case Kind::kUp:
+      return KeyUp(state, event);
+    case Kind::kText:
+      return Text(state, event);
+  }
+  return {};
+}

@@ -1,0 +1,38 @@
+// The window that shows the machine's screen: letterboxed at 4:3, sharp whole-factor enlargement
+// smoothed down to the window's size, presented with vsync only when something changed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/machine.h"
+
+class Presenter {
+ public:
+  Presenter();
+  ~Presenter();
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+
+  // Creates the window, hidden, at the largest whole multiple of 640x480 that fits the usable
+  // desktop (in real pixels). False, with the reason, when there is no display to open it on.
+  bool Open(std::string& error);
+  bool open() const;
+  void Show();
+  bool shown() const;
+
+  // Whether the machine or the window changed since the last Present.
+  bool NeedsPresent(const Machine& m) const;
+  // Takes the machine's changes, converts and uploads them, draws and presents.
+  void Present(Machine& m);
+  // The window must be drawn again (resized, uncovered) or its textures were lost.
+  void Invalidate();
+  void ResetTextures();
+  void ToggleFullscreen();
+  // The display's refresh period, for pacing presentation.
+  double RefreshSeconds() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

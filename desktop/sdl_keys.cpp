@@ -1,0 +1,168 @@
+#include "desktop/sdl_keys.h"
+
+PcScan PcScanOf(SDL_Scancode s) {
+  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
+    // SDL numbers the letters alphabetically; the PC by their rows.
+    static constexpr int kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                         0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                         0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    return {kLetters[s - SDL_SCANCODE_A], false};
+  }
+  if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) return {pcscan::k1 + (s - SDL_SCANCODE_1), false};
+  if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) {
+    return {pcscan::kF1 + (s - SDL_SCANCODE_F1), false};
+  }
+  switch (s) {
+    case SDL_SCANCODE_RETURN:
+      return {pcscan::kEnter, false};
+    case SDL_SCANCODE_ESCAPE:
+      return {pcscan::kEsc, false};
+    case SDL_SCANCODE_BACKSPACE:
+      return {pcscan::kBackspace, false};
+    case SDL_SCANCODE_TAB:
+      return {pcscan::kTab, false};
+    case SDL_SCANCODE_SPACE:
+      return {pcscan::kSpace, false};
+    case SDL_SCANCODE_MINUS:
+      return {pcscan::kMinus, false};
+    case SDL_SCANCODE_EQUALS:
+      return {pcscan::kEquals, false};
+    case SDL_SCANCODE_LEFTBRACKET:
+      return {pcscan::kLeftBracket, false};
+    case SDL_SCANCODE_RIGHTBRACKET:
+      return {pcscan::kRightBracket, false};
+    case SDL_SCANCODE_BACKSLASH:
+    case SDL_SCANCODE_NONUSHASH:
+      return {pcscan::kBackslash, false};
+    case SDL_SCANCODE_SEMICOLON:
+      return {pcscan::kSemicolon, false};
+    case SDL_SCANCODE_APOSTROPHE:
+      return {pcscan::kApostrophe, false};
+    case SDL_SCANCODE_GRAVE:
+      return {pcscan::kGrave, false};
+    case SDL_SCANCODE_COMMA:
+      return {pcscan::kComma, false};
+    case SDL_SCANCODE_PERIOD:
+      return {pcscan::kPeriod, false};
+    case SDL_SCANCODE_SLASH:
+      return {pcscan::kSlash, false};
+    case SDL_SCANCODE_NONUSBACKSLASH:
+      return {pcscan::kIntlBackslash, false};
+    case SDL_SCANCODE_CAPSLOCK:
+      return {pcscan::kCapsLock, false};
+    case SDL_SCANCODE_F11:
+      return {pcscan::kF11, false};
+    case SDL_SCANCODE_F12:
+      return {pcscan::kF12, false};
+    case SDL_SCANCODE_SCROLLLOCK:
+      return {pcscan::kScrollLock, false};
+    case SDL_SCANCODE_PAUSE:
+      return {pcscan::kPause, true};
+    case SDL_SCANCODE_INSERT:
+      return {pcscan::kPad0, true};
+    case SDL_SCANCODE_HOME:
+      return {pcscan::kPad7, true};
+    case SDL_SCANCODE_PAGEUP:
+      return {pcscan::kPad9, true};
+    case SDL_SCANCODE_DELETE:
+      return {pcscan::kPadPeriod, true};
+    case SDL_SCANCODE_END:
+      return {pcscan::kPad1, true};
+    case SDL_SCANCODE_PAGEDOWN:
+      return {pcscan::kPad3, true};
+    case SDL_SCANCODE_RIGHT:
+      return {pcscan::kPad6, true};
+    case SDL_SCANCODE_LEFT:
+      return {pcscan::kPad4, true};
+    case SDL_SCANCODE_DOWN:
+      return {pcscan::kPad2, true};
+    case SDL_SCANCODE_UP:
+      return {pcscan::kPad8, true};
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+      return {pcscan::kNumLock, false};
+    case SDL_SCANCODE_KP_DIVIDE:
+      return {pcscan::kSlash, true};
+    case SDL_SCANCODE_KP_MULTIPLY:
+      return {pcscan::kPadMultiply, false};
+    case SDL_SCANCODE_KP_MINUS:
+      return {pcscan::kPadMinus, false};
+    case SDL_SCANCODE_KP_PLUS:
+      return {pcscan::kPadPlus, false};
+    case SDL_SCANCODE_KP_ENTER:
+      return {pcscan::kEnter, true};
+    case SDL_SCANCODE_KP_1:
+      return {pcscan::kPad1, false};
+    case SDL_SCANCODE_KP_2:
+      return {pcscan::kPad2, false};
+    case SDL_SCANCODE_KP_3:
+      return {pcscan::kPad3, false};
+    case SDL_SCANCODE_KP_4:
+      return {pcscan::kPad4, false};
+    case SDL_SCANCODE_KP_5:
+      return {pcscan::kPad5, false};
+    case SDL_SCANCODE_KP_6:
+      return {pcscan::kPad6, false};
+    case SDL_SCANCODE_KP_7:
+      return {pcscan::kPad7, false};
+    case SDL_SCANCODE_KP_8:
+      return {pcscan::kPad8, false};
+    case SDL_SCANCODE_KP_9:
+      return {pcscan::kPad9, false};
+    case SDL_SCANCODE_KP_0:
+      return {pcscan::kPad0, false};
+    case SDL_SCANCODE_KP_PERIOD:
+      return {pcscan::kPadPeriod, false};
+    case SDL_SCANCODE_LCTRL:
+      return {pcscan::kCtrl, false};
+    case SDL_SCANCODE_RCTRL:
+      return {pcscan::kCtrl, true};
+    case SDL_SCANCODE_LSHIFT:
+      return {pcscan::kLeftShift, false};
+    case SDL_SCANCODE_RSHIFT:
+      return {pcscan::kRightShift, false};
+    case SDL_SCANCODE_LALT:
+      return {pcscan::kAlt, false};
+    case SDL_SCANCODE_RALT:
+      return {pcscan::kAlt, true};
+    default:
+      return {};
+  }
+}
+
+KeyModifiers ModifiersOf(Uint16 m) {
+  KeyModifiers k;
+  k.shift = (m & KMOD_SHIFT) != 0;
+  k.ctrl = (m & KMOD_CTRL) != 0;
+  k.alt = (m & KMOD_ALT) != 0;
+  k.altGr = (m & KMOD_MODE) != 0;
+  k.numLock = (m & KMOD_NUM) != 0;
+  return k;
+}
+
+bool KeyEventOf(const SDL_Event& event, Uint16& lastMods, KeyEvent& out) {
+  out = KeyEvent{};
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const SDL_Keysym& k = event.key.keysym;
+      out.kind = event.type == SDL_KEYDOWN ? KeyEvent::Kind::kDown : KeyEvent::Kind::kUp;
+      const PcScan pc = PcScanOf(k.scancode);
+      out.scan = pc.scan;
+      out.extended = pc.extended;
+      if (k.sym >= SDLK_a && k.sym <= SDLK_z) out.layoutLetter = static_cast<char>(k.sym);
+      // SDL stamps each key event with the modifiers as they stand after it.
+      lastMods = k.mod;
+      out.mods = ModifiersOf(k.mod);
+      return true;
+    }
+    case SDL_TEXTINPUT:
+      out.kind = KeyEvent::Kind::kText;
+      out.text = event.text.text;
+      // Text follows the key press that typed it, so it was typed under that press's modifiers
+      // (the live state may already be that of later events in the queue).
+      out.mods = ModifiersOf(lastMods);
+      return true;
+    default:
+      return false;
+  }
+}

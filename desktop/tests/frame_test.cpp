@@ -1,0 +1,125 @@
+#include "desktop/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(ScreenLayout, LetterboxesAt4To3AndEnlargesByWholeFactors) {
+  struct Row {
+    const char* name;
+    int sourceW, sourceH, outW, outH;
+    ScreenRect target;
+    int fx, fy;
+    bool exact;
+  };
+  const Row rows[] = {
+      {"graphics at twice its size", 640, 480, 1280, 960, {0, 0, 1280, 960}, 2, 2, true},
+      {"graphics at its own size", 640, 480, 640, 480, {0, 0, 640, 480}, 1, 1, true},
+      {"graphics in a wide window: bars left and right",
+       640,
+       480,
+       1920,
+       1080,
+       {240, 0, 1440, 1080},
+       3,
+       3,
+       false},
+      {"graphics in a tall window: bars above and below",
+       640,
+       480,
+       1000,
+       1000,
+       {0, 125, 1000, 750},
+       2,
+       2,
+       false},
+      {"graphics exact inside bars", 640, 480, 700, 480, {30, 0, 640, 480}, 1, 1, true},
+      // 320x200 fills the same 4:3 area: pixels 5:6, so rows are enlarged more than columns.
+      {"picture in 1280x960", 320, 200, 1280, 960, {0, 0, 1280, 960}, 4, 5, false},
+      {"picture exact at 5x6", 320, 200, 1600, 1200, {0, 0, 1600, 1200}, 5, 6, true},
+      {"picture in 640x480", 320, 200, 640, 480, {0, 0, 640, 480}, 2, 3, false},
+      {"odd size rounds to the nearest pixel", 640, 480, 1001, 700, {34, 0, 933, 700}, 2, 2, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const ScreenLayout l = LayoutScreen(r.sourceW, r.sourceH, r.outW, r.outH);
+    EXPECT_EQ(l.target, r.target);
+    EXPECT_EQ(l.factorX, r.fx);
+    EXPECT_EQ(l.factorY, r.fy);
+    EXPECT_EQ(l.exact(), r.exact);
+  }
+}
+
+TEST(WindowScale, LargestWholeMultipleOf640x480ThatFits) {
+  EXPECT_EQ(WindowScale(1280, 1024), 2);
+  EXPECT_EQ(WindowScale(1920, 1050), 2);  // a panel takes 30 rows of 1080
+  EXPECT_EQ(WindowScale(2560, 1440), 3);
+  EXPECT_EQ(WindowScale(3840, 2160), 4);  // height decides
+  EXPECT_EQ(WindowScale(1279, 2000), 1);  // width decides
+  EXPECT_EQ(WindowScale(600, 400), 1);    // never smaller than the screen itself
+}
+
+TEST(FrameImage, ColoursExpandSixBitsToEight) {
+  EXPECT_EQ(ArgbOf({0, 0, 0}), 0xFF000000u);
+  EXPECT_EQ(ArgbOf({63, 63, 63}), 0xFFFFFFFFu);
+  EXPECT_EQ(ArgbOf({42, 42, 42}), 0xFFAAAAAAu);  // 42 << 2 | 42 >> 4 = 168 | 2
+  EXPECT_EQ(ArgbOf({63, 21, 21}), 0xFFFF5555u);  // 21 << 2 | 1 = 85
+  EXPECT_EQ(ArgbOf({1, 16, 32}), 0xFF044182u);   // 4, 64 | 1, 128 | 2
+}
+
+TEST(FrameImage, ConvertsOnlyRowsThatChangedAndEverythingOnANewPalette) {
+  auto m = std::make_unique<Machine>();
+  m->mode = DisplayMode::kGraphics;
+  m->palette[0] = {0, 0, 0};
+  m->palette[4] = {42, 0, 0};
+  m->palette[9] = {21, 21, 63};
+  FrameImage image;
+  // The first update converts the whole screen.
+  auto runs = image.Update(*m, {}, false);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].top, 0);
+  EXPECT_EQ(runs[0].bottom, 480);
+  EXPECT_EQ(image.width(), 640);
+
+  // Two pixels on rows 10 and 300; the dirty rectangle spans everything between.
+  m->pixels[10 * 640 + 5] = 4;
+  m->pixels[300 * 640 + 600] = 9;
+  runs = image.Update(*m, {5, 10, 601, 301}, false);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].top, 10);
+  EXPECT_EQ(runs[0].bottom, 11);
+  EXPECT_EQ(runs[1].top, 300);
+  EXPECT_EQ(runs[1].bottom, 301);
+  EXPECT_EQ(image.pixels()[10 * 640 + 5], 0xFFAA0000u);
+  EXPECT_EQ(image.pixels()[300 * 640 + 600], 0xFF5555FFu);
+
+  // Nothing new inside the rectangle: nothing to upload.
+  EXPECT_TRUE(image.Update(*m, {0, 0, 640, 480}, false).empty());
+
+  // A palette change recolours the pixels already on the screen.
+  m->palette[4] = {63, 63, 21};
+  runs = image.Update(*m, {}, true);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].bottom - runs[0].top, 480);
+  EXPECT_EQ(image.pixels()[10 * 640 + 5], 0xFFFFFF55u);
+}
+
+TEST(FrameImage, PictureModeUsesTheColourTable) {
+  auto m = std::make_unique<Machine>();
+  m->mode = DisplayMode::kPicture;
+  m->dac[200] = {63, 0, 31};
+  m->picture[199 * 320 + 319] = 200;
+  FrameImage image;
+  image.Update(*m, {0, 0, 320, 200}, true);
+  EXPECT_EQ(image.width(), 320);
+  EXPECT_EQ(image.height(), 200);
+  EXPECT_EQ(image.pixels()[199 * 320 + 319], 0xFFFF007Du);  // 31 << 2 | 1 = 125
+  // The text mode has no pixels for the window.
+  m->mode = DisplayMode::kText;
+  EXPECT_TRUE(image.Update(*m, {}, true).empty());
+  EXPECT_EQ(image.width(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "desktop/tone.h"
+
+#include <algorithm>
+
+Tone::Tone() {
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  SDL_AudioSpec want{};
+  want.freq = 48000;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = 512;
+  want.callback = &Tone::Fill;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  if (device_ == 0) return;
+  rate_ = have.freq;
+  channels_ = std::max<int>(1, have.channels);
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+Tone::~Tone() {
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+}
+
+void Tone::Beep() {
+  if (device_ == 0) return;
+  int idle = 0;
+  remaining_.compare_exchange_strong(idle, static_cast<int>(rate_ * kSeconds));
+}
+
+void Tone::Fill(void* self, Uint8* stream, int length) {
+  auto* tone = static_cast<Tone*>(self);
+  auto* out = reinterpret_cast<float*>(stream);
+  const int frames = length / static_cast<int>(sizeof(float)) / tone->channels_;
+  const double step = static_cast<double>(kFrequency) / tone->rate_;
+  // A beep that comes in while this buffer is filled starts with the next one.
+  const int sounding = std::min(frames, tone->remaining_.load());
+  for (int f = 0; f < frames; ++f) {
+    float v = 0;
+    if (f < sounding) {
+      v = tone->phase_ < 0.5 ? kAmplitude : -kAmplitude;
+      tone->phase_ += step;
+      if (tone->phase_ >= 1.0) tone->phase_ -= 1.0;
+    }
+    for (int c = 0; c < tone->channels_; ++c) *out++ = v;
+  }
+  tone->remaining_.fetch_sub(sounding);
+}

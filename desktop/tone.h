@@ -1,0 +1,34 @@
+// The PC speaker's warning tone: a short square wave through SDL audio.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+
+class Tone {
+ public:
+  static constexpr int kFrequency = 896;   // the BIOS beep's divisor 1331 of the 1193182 Hz clock
+  static constexpr double kSeconds = 0.2;  // about a fifth of a second
+  static constexpr float kAmplitude = 0.2f;
+
+  // Opens the default audio device; without one the tone stays silent.
+  Tone();
+  ~Tone();
+  Tone(const Tone&) = delete;
+  Tone& operator=(const Tone&) = delete;
+
+  // Starts the tone unless it is already sounding: beeps faster than the tone lasts do not pile
+  // up into a drone. Never waits.
+  void Beep();
+  bool audible() const { return device_ != 0; }
+  int sampleRate() const { return rate_; }
+
+ private:
+  static void Fill(void* self, Uint8* stream, int length);
+
+  SDL_AudioDeviceID device_ = 0;
+  int rate_ = 0;
+  int channels_ = 1;
+  double phase_ = 0;  // in periods; kept across beeps so the wave never clicks mid-cycle
+  std::atomic<int> remaining_{0};  // sample frames of the tone still to play
+};
