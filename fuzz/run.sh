@@ -29,8 +29,8 @@ for target in keys script; do
   dict=()
   [ -f "fuzz/$target.dict" ] && dict=("-dict=$here/fuzz/$target.dict")
   log="$work/$target.log"
-  if ! "$build/kwo_fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 "${dict[@]}" -artifact_prefix="$findings/$target-" \
+  if ! "$build/kwo_fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" -artifact_prefix="$findings/$target-" \
       "$work/$target" "$here/fuzz/corpus/$target" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzz: kwo_fuzz_$target found a fault; the input is in $findings" >&2
