@@ -289,6 +289,9 @@ TEST(SaveFailure, NoFreeFileHandleIsTooManyFiles) {
       const int err = ::open((side / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(err, 2);
       ::close(err);
+      // The sanitizers' runtime opens files of its own to check a type the first time it meets
+      // it; one run first lets it meet every type before no handle is left.
+      RunReplay("key Esc\n", side / "warm-up");
       const int lowestFree = ::dup(0);
       ::close(lowestFree);
       const rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
