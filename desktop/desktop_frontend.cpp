@@ -52,10 +52,12 @@ void DesktopFrontend::PresentIfDue(PaceClock::time_point now) {
   if (now < nextPresent_ || !presenter_.NeedsPresent(TheMachine())) return;
   presenter_.Present(TheMachine());
   const PaceClock::time_point done = PaceClock::now();
-  // One present a refresh, on a grid that does not drift; where vsync made the present wait for
-  // the refresh, the next one is due just before the refresh after, so a change shows within one.
+  // One present a refresh, on a grid that does not drift. When vsync held the present back for
+  // most of a refresh, the grid moves to just before the refresh after that one, so that a change
+  // shows within one refresh; a present that only took its time drawing leaves the grid alone.
   const PaceClock::time_point slot = now - nextPresent_ > refresh_ ? now : nextPresent_;
-  nextPresent_ = std::max(slot + refresh_, done + refresh_ - std::chrono::milliseconds(3));
+  nextPresent_ =
+      done - now > refresh_ / 2 ? done + refresh_ - std::chrono::milliseconds(3) : slot + refresh_;
 }
 
 void DesktopFrontend::WaitUntil(PaceClock::time_point deadline, bool untilKey) {

@@ -86,6 +86,17 @@ struct Presenter::Impl {
   }
 };
 
+bool StartVideo(const char* driver, std::string& error) {
+  if (driver != nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  error = SDL_GetError();
+  return false;
+}
+
+void StopVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 Presenter::Presenter() : impl_(std::make_unique<Impl>()) {}
 Presenter::~Presenter() = default;
 

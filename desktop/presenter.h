@@ -7,6 +7,10 @@
 
 #include "platform/machine.h"
 
+// Starts SDL's video (with the named driver, or SDL's choice for nullptr); false with the reason.
+bool StartVideo(const char* driver, std::string& error);
+void StopVideo();
+
 class Presenter {
  public:
   Presenter();
