@@ -1,12 +1,39 @@
 #include "desktop/desktop_frontend.h"
 
+#include <signal.h>
 #include <time.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "desktop/sdl_keys.h"
 #include "desktop/terminal.h"
+
+namespace {
+
+volatile std::sig_atomic_t gQuitSignal = 0;
+
+extern "C" void OnQuitSignal(int) {
+  gQuitSignal = 1;
+}
+
+}  // namespace
+
+void CatchQuitSignals() {
+  // Installed whatever the signals' earlier disposition: a shell that starts the program in the
+  // background leaves SIGINT ignored, and it must still end the program.
+  struct sigaction action {};
+  action.sa_handler = OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool QuitSignalled() {
+  return gQuitSignal != 0;
+}
 
 DesktopFrontend::DesktopFrontend()
     : ticks_(PaceClock::now()),
@@ -64,6 +91,7 @@ void DesktopFrontend::WaitUntil(PaceClock::time_point deadline, bool untilKey) {
   for (;;) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
+    if (QuitSignalled()) quit_ = true;
     if (quit_ && !ending_) {
       ending_ = true;
       EndProgram(0);

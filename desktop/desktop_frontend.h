@@ -12,6 +12,10 @@
 #include "desktop/tone.h"
 #include "platform/frontend.h"
 
+// SIGINT and SIGTERM end the program as the window's close button does: at its next wait.
+void CatchQuitSignals();
+bool QuitSignalled();
+
 class DesktopFrontend : public Frontend {
  public:
   // Steps of the key wait (500 a second) and palette changes of a fade.

@@ -2,15 +2,46 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "desktop/desktop_frontend.h"
 #include "platform/frontend.h"
 
+namespace {
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// SDL's stand-ins for a display (a window in memory, or none at all) show nobody anything.
+bool Invisible(const char* driver) {
+  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+         std::strcmp(driver, "dummy") == 0;
+}
+
+int NoDisplay(const char* why) {
+  std::fprintf(stderr, "kwoapp: no display to open the window on (%s)\n", why);
+  return 1;
+}
+
+}  // namespace
+
 int main(int, char**) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "kwoapp: no display to open the window on (%s)\n", SDL_GetError());
-    return 1;
+  // Without a desktop to show the window on, say so before SDL tries every other way.
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("SDL_VIDEODRIVER")) {
+    return NoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
+  }
+  // With an X display alone, X is the only way: no Wayland attempt that complains on its own.
+  if (!Set("WAYLAND_DISPLAY") && !Set("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  CatchQuitSignals();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return NoDisplay(SDL_GetError());
+  if (Invisible(SDL_GetCurrentVideoDriver())) {
+    SDL_Quit();
+    return NoDisplay("no X11 or Wayland display could be opened");
   }
   int status = 1;
   {

@@ -3,12 +3,15 @@
 // its palette colour in the window, enlarged to whole 2x2 blocks at twice the size.
 //   kwo_window_check WINDOW-ID SNAPSHOT.png
 // Exit status 0 when all of them match, 1 with the first mismatch, 2 when it cannot compare.
+//   kwo_window_check close WINDOW-ID
+// Asks the window to close, as a window manager's close button does.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -57,11 +60,29 @@ bool Stable(int attribute) {
   return attribute != 0 && attribute != 1 && attribute != 2 && attribute != 4 && attribute != 5;
 }
 
+int Close(Window window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 2;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &e);
+  XCloseDisplay(display);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "close") {
+    return Close(std::strtoul(argv[2], nullptr, 0));
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: kwo_window_check WINDOW-ID SNAPSHOT.png\n");
+    std::fprintf(stderr, "usage: kwo_window_check WINDOW-ID SNAPSHOT.png | close WINDOW-ID\n");
     return 2;
   }
   const Window window = std::strtoul(argv[1], nullptr, 0);

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# How the desktop program ends without a key of its own: with no display at all (one line on
+# standard error, status 1), and under a virtual X server by the window's close button, SIGINT
+# and SIGTERM, during the intro and at the form (status 0, nothing written: no KWO.APP, no
+# output).
+#   end_xvfb.sh KWOAPP KWO-WINDOW-CHECK
+set -euo pipefail
+
+kwoapp=$(realpath "$1")
+check=$(realpath "$2")
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "end: $*" >&2
+  exit 1
+}
+cd "$work"
+
+# No display: one clear line and status 1, in well under a second of trying.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$kwoapp" >stdout.txt 2>stderr.txt || status=$?
+[ "$status" -eq 1 ] || fail "without a display the status is $status, not 1"
+[ "$(wc -l <stderr.txt)" -eq 1 ] || fail "without a display: $(cat stderr.txt)"
+grep -q "^kwoapp: no display" stderr.txt || fail "without a display: $(cat stderr.txt)"
+[ ! -s stdout.txt ] || fail "without a display something was printed"
+# A display that names no running X server: the same.
+status=0
+env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4095 "$kwoapp" >stdout.txt 2>stderr.txt || status=$?
+[ "$status" -eq 1 ] || fail "with a dead display the status is $status, not 1"
+[ "$(wc -l <stderr.txt)" -eq 1 ] || fail "with a dead display: $(cat stderr.txt)"
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+export SDL_AUDIODRIVER=dummy
+
+# Starts the program, optionally takes it to the form, ends it one way, and checks the end.
+run() {
+  local how=$1 where=$2
+  rm -f KWO.APP stdout.txt
+  "$kwoapp" >stdout.txt 2>stderr.txt &
+  app_pid=$!
+  local window
+  window=$(timeout 20 xdotool search --sync --name '^Kwomara Application Generator$' | head -n1) ||
+    fail "$how: no window"
+  if [ "$where" = form ]; then
+    xdotool windowfocus --sync "$window"
+    xdotool key 1
+    sleep 18
+    xdotool type --delay 20 'typed but never saved'
+    sleep 0.5
+  else
+    sleep 1
+  fi
+  case $how in
+    close) "$check" close "$window" ;;
+    SIGINT) kill -INT "$app_pid" ;;
+    SIGTERM) kill -TERM "$app_pid" ;;
+  esac
+  local status= _
+  for _ in $(seq 20); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      wait "$app_pid" && status=0 || status=$?
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$status" ] || fail "$how at the $where: still running 2 s later"
+  app_pid=
+  [ "$status" -eq 0 ] || fail "$how at the $where: status $status"
+  [ ! -e KWO.APP ] || fail "$how at the $where: KWO.APP written"
+  [ ! -s stdout.txt ] || fail "$how at the $where: printed $(cat stdout.txt)"
+  echo "end: $how at the $where ends at once with status 0 and nothing written"
+}
+
+run close intro
+run SIGINT intro
+run SIGTERM intro
+run close form
+run SIGTERM form
