@@ -1,6 +1,7 @@
 #include "desktop/presenter.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 
@@ -9,6 +10,27 @@
 namespace {
 
 constexpr const char* kTitle = "Kwomara Application Generator";
+
+// Whether a window manager runs that can make the window full screen. Only X can be without
+// one (a bare X server); elsewhere the desktop always can.
+bool HasWindowManager(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return true;
+  }
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                        AnyPropertyType, &type, &format, &count, &after, &data);
+  if (data != nullptr) XFree(data);
+  return status == Success && type != None && count > 0;
+}
 
 }  // namespace
 
@@ -24,6 +46,7 @@ struct Presenter::Impl {
   bool invalid = true;
   bool fullscreen = false;
   bool shown = false;
+  SDL_Rect windowed{};  // where the window was before it covered the display
 
   ~Impl() {
     DropTextures();
@@ -158,7 +181,20 @@ void Presenter::ToggleFullscreen() {
   Impl& p = *impl_;
   if (p.window == nullptr) return;
   p.fullscreen = !p.fullscreen;
-  SDL_SetWindowFullscreen(p.window, p.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (HasWindowManager(p.window)) {
+    SDL_SetWindowFullscreen(p.window, p.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  } else if (p.fullscreen) {
+    // Nobody to ask for full screen: cover the display with the window itself.
+    SDL_GetWindowPosition(p.window, &p.windowed.x, &p.windowed.y);
+    SDL_GetWindowSize(p.window, &p.windowed.w, &p.windowed.h);
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(p.window)), &bounds);
+    SDL_SetWindowPosition(p.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(p.window, bounds.w, bounds.h);
+  } else {
+    SDL_SetWindowSize(p.window, p.windowed.w, p.windowed.h);
+    SDL_SetWindowPosition(p.window, p.windowed.x, p.windowed.y);
+  }
   // SDL shows or hides the pointer only over this window.
   SDL_ShowCursor(p.fullscreen ? SDL_DISABLE : SDL_ENABLE);
   p.invalid = true;

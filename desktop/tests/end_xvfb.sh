@@ -2,7 +2,7 @@
 # How the desktop program ends without a key of its own: with no display at all (one line on
 # standard error, status 1), and under a virtual X server by the window's close button, SIGINT
 # and SIGTERM, during the intro and at the form (status 0, nothing written: no KWO.APP, no
-# output).
+# output). On the way, the window's size on opening and Alt+Enter's full screen and back.
 #   end_xvfb.sh KWOAPP KWO-WINDOW-CHECK
 set -euo pipefail
 
@@ -46,6 +46,14 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 export SDL_AUDIODRIVER=dummy
 
+geometry() {  # window expected what
+  local got
+  got=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                                 /Width:/ { w = $NF } /Height:/ { h = $NF }
+                                 END { printf "%sx%s+%s+%s", w, h, x, y }')
+  [ "$got" = "$2" ] || fail "$3: the window is $got, not $2"
+}
+
 # Starts the program, optionally takes it to the form, ends it one way, and checks the end.
 run() {
   local how=$1 where=$2
@@ -63,6 +71,18 @@ run() {
     sleep 0.5
   else
     sleep 1
+  fi
+  if [ "$how" = close ] && [ "$where" = intro ]; then
+    # Opened at the largest whole multiple of 640x480 that fits 1280x1024; Alt+Enter covers the
+    # display and gives the window back.
+    geometry "$window" "1280x960+0+32" "opened"
+    xdotool windowfocus --sync "$window"
+    xdotool key alt+Return
+    sleep 0.5
+    geometry "$window" "1280x1024+0+0" "full screen"
+    xdotool key alt+Return
+    sleep 0.5
+    geometry "$window" "1280x960+0+32" "back from full screen"
   fi
   case $how in
     close) "$check" close "$window" ;;
