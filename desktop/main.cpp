@@ -53,6 +53,8 @@ int main(int, char**) {
       status = RunProgram(frontend);
     }
   }
-  SDL_Quit();
+  // The window and the audio device are closed by now. SDL_Quit is left out on purpose: it would
+  // unload the libraries SDL loaded (X, audio, D-Bus) and turn their leftovers into leaks that
+  // nothing can name; the process ends here and gives everything back anyway.
   return status;
 }

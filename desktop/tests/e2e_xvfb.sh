@@ -12,6 +12,8 @@ replay=$(realpath "$2")
 check=$(realpath "$3")
 
 work=$(mktemp -d)
+# In a sanitizer build: D-Bus, which SDL uses, keeps data to the end of the process.
+export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp:print_suppressions=0"
 xvfb_pid=
 app_pid=
 cleanup() {
