@@ -4,6 +4,7 @@
 #ifdef KWO_DESKTOP_BENCH
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <string>
 
 #include "animation/trail.h"
@@ -46,6 +47,7 @@ void BM_IdleFormSecond(benchmark::State& state) {
   SetUpForm(frontend);
   FrameImage image;
   image.Update(TheMachine(), TakeDirtyRect(), TakePaletteChanged());
+  const std::clock_t cpuStart = std::clock();
   for (auto _ : state) {
     int polls = 0;
     for (int frame = 1; frame <= 60; ++frame) {
