@@ -58,9 +58,9 @@ void BM_IdleFormSecond(benchmark::State& state) {
       benchmark::DoNotOptimize(image.Update(TheMachine(), TakeDirtyRect(), TakePaletteChanged()));
     }
   }
-  state.counters["core_percent"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / 100.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Processor seconds per simulated second, in percent of one core.
+  const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  state.counters["core_percent"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
   SetCurrentFrontend(nullptr);
 }
 BENCHMARK(BM_IdleFormSecond)->Unit(benchmark::kMillisecond);
