@@ -107,6 +107,9 @@ std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
 
   if (IsFunctionKey(e.scan) && !e.extended) return {FunctionKey(e.scan, m)};
 
+  // The space bar types a blank with Ctrl or Alt held as well.
+  if ((m.alt || m.ctrl) && e.scan == pcscan::kSpace) return {Character(' ')};
+
   if (m.alt) {
     if (e.extended) return {};
     if (IsLetterKey(e.scan)) return {Extended(e.scan)};
