@@ -1,9 +1,28 @@
 #include "desktop/tone.h"
 
 #include <algorithm>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// Whether the kernel knows a sound card. Without one, ALSA can only fail, and it fails loudly on
+// standard error; a sound server can still play through the network or a virtual sink.
+bool HasSoundCard() {
+  std::ifstream cards("/proc/asound/cards");
+  std::string first;
+  return std::getline(cards, first) && first.find("no soundcards") == std::string::npos;
+}
+
+}  // namespace
 
 Tone::Tone() {
-  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+    if (SDL_GetHint(SDL_HINT_AUDIODRIVER) == nullptr && !HasSoundCard()) {
+      SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio,pipewire");
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  }
   SDL_AudioSpec want{};
   want.freq = 48000;
   want.format = AUDIO_F32SYS;
