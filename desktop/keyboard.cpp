@@ -1,5 +1,7 @@
 #include "desktop/keyboard.h"
 
+#include <utility>
+
 #include "platform/cp437.h"
 
 namespace {
@@ -103,7 +105,8 @@ std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
     state.code = (state.code * 10 + digit) % 256;
     return {};
   }
-  state = {};
+  state.composing = false;
+  state.code = 0;
 
   if (IsFunctionKey(e.scan) && !e.extended) return {FunctionKey(e.scan, m)};
 
@@ -112,9 +115,18 @@ std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
 
   if (m.alt) {
     if (e.extended) return {};
-    if (IsLetterKey(e.scan)) return {Extended(e.scan)};
-    if (e.scan >= pcscan::k1 && e.scan <= pcscan::k0) return {Extended(e.scan + 0x76)};
-    return {};
+    std::string altKey;
+    if (IsLetterKey(e.scan)) altKey = Extended(e.scan).keys;
+    if (e.scan >= pcscan::k1 && e.scan <= pcscan::k0) altKey = Extended(e.scan + 0x76).keys;
+    if (m.rightAlt && !m.ctrl) {
+      // Alt+key or AltGr: the text that follows tells.
+      state.lastKeyChar = e.keyChar;
+      state.pendingAltKey = altKey;
+      state.pendingChar = e.keyChar;
+      return {};
+    }
+    if (altKey.empty()) return {};
+    return {{altKey, false}};
   }
 
   if (m.ctrl) {
@@ -173,9 +185,30 @@ std::vector<TranslatedKey> KeyUp(KeyboardState& state, const KeyEvent& e) {
   return {Character(done.code)};
 }
 
-std::vector<TranslatedKey> Text(const KeyboardState& state, const KeyEvent& e) {
+char32_t Lower(char32_t c) {
+  return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+}
+
+// The text typed under the right Alt alone: the key's own character means Alt+key (the right
+// Alt is an Alt), anything else was composed by an AltGr.
+bool IsAltGrText(const KeyboardState& state, const KeyEvent& e) {
+  std::size_t at = 0;
+  char32_t c = 0;
+  if (!DecodeUtf8(e.text, at, c)) return false;
+  return at != e.text.size() || Lower(c) != Lower(state.lastKeyChar);
+}
+
+std::vector<TranslatedKey> Text(KeyboardState& state, const KeyEvent& e) {
+  if (state.composing) return {};
+  const bool altGr = e.mods.altGr || (e.mods.rightAlt && !e.mods.ctrl && IsAltGrText(state, e));
+  if (!state.pendingAltKey.empty() || state.pendingChar != 0) {
+    // The key pressed with the right Alt: its Alt form, or the AltGr character instead.
+    TranslatedKey alt{std::exchange(state.pendingAltKey, {}), false};
+    state.pendingChar = 0;
+    if (!altGr) return alt.keys.empty() ? std::vector<TranslatedKey>{} : std::vector{alt};
+  }
   // With Ctrl or Alt held the key itself decided; AltGr composes text as the layout says.
-  if (state.composing || ((e.mods.ctrl || e.mods.alt) && !e.mods.altGr)) return {};
+  if ((e.mods.ctrl || e.mods.alt) && !altGr) return {};
   std::vector<TranslatedKey> keys;
   std::size_t at = 0;
   char32_t c = 0;
@@ -190,13 +223,13 @@ std::vector<TranslatedKey> Text(const KeyboardState& state, const KeyEvent& e) {
 }  // namespace
 
 std::vector<TranslatedKey> TranslateKey(KeyboardState& state, const KeyEvent& event) {
-  switch (event.kind) {
-    case Kind::kDown:
-      return KeyDown(state, event);
-    case Kind::kUp:
-      return KeyUp(state, event);
-    case Kind::kText:
-      return Text(state, event);
-  }
-  return {};
+  if (event.kind == Kind::kText) return Text(state, event);
+  // A key held back for its text that brought none is the Alt+key it looked like.
+  std::vector<TranslatedKey> keys;
+  if (!state.pendingAltKey.empty()) keys.push_back({std::exchange(state.pendingAltKey, {}), false});
+  state.pendingChar = 0;
+  const std::vector<TranslatedKey> more =
+      event.kind == Kind::kDown ? KeyDown(state, event) : KeyUp(state, event);
+  keys.insert(keys.end(), more.begin(), more.end());
+  return keys;
 }

@@ -67,8 +67,9 @@ inline constexpr int kPause = 0x45;  // extended (with the E1 prefix on the PC):
 struct KeyModifiers {
   bool shift = false;
   bool ctrl = false;
-  bool alt = false;    // either Alt key (not AltGr)
-  bool altGr = false;  // the layout's third-level shift
+  bool alt = false;       // either Alt key
+  bool rightAlt = false;  // Alt held by the right key alone, which many layouts make AltGr
+  bool altGr = false;     // a third-level shift that the desktop reports as such
   bool numLock = false;
   friend bool operator==(const KeyModifiers&, const KeyModifiers&) = default;
 };
@@ -82,6 +83,8 @@ struct KeyEvent {
   bool extended = false;
   // kDown: the letter the layout puts on the key ('a' to 'z'), or 0; Ctrl+letter follows it.
   char layoutLetter = 0;
+  // kDown: the character the layout puts on the key unshifted, or 0.
+  char32_t keyChar = 0;
   // The modifiers held while the event happened (for a release: after it).
   KeyModifiers mods;
   // kText: the composed text, UTF-8.
@@ -95,10 +98,15 @@ struct TranslatedKey {
   friend bool operator==(const TranslatedKey&, const TranslatedKey&) = default;
 };
 
-// What the keyboard remembers between events: a code being typed with Alt on the numeric pad.
+// What the keyboard remembers between events: a code being typed with Alt on the numeric pad,
+// and a key pressed with the right Alt, which is Alt+key unless the text that follows shows that
+// the layout made the right Alt an AltGr.
 struct KeyboardState {
   bool composing = false;
   int code = 0;
+  std::string pendingAltKey;  // the Alt+key string held back, or empty
+  char32_t pendingChar = 0;   // the key's own character
+  char32_t lastKeyChar = 0;   // the character of the latest key pressed with the right Alt
 };
 
 // Translates one desktop event into the keys it delivers (often none).

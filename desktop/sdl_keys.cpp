@@ -134,6 +134,7 @@ KeyModifiers ModifiersOf(Uint16 m) {
   k.shift = (m & KMOD_SHIFT) != 0;
   k.ctrl = (m & KMOD_CTRL) != 0;
   k.alt = (m & KMOD_ALT) != 0;
+  k.rightAlt = (m & KMOD_ALT) == KMOD_RALT;
   k.altGr = (m & KMOD_MODE) != 0;
   k.numLock = (m & KMOD_NUM) != 0;
   return k;
@@ -150,6 +151,10 @@ bool KeyEventOf(const SDL_Event& event, Uint16& lastMods, KeyEvent& out) {
       out.scan = pc.scan;
       out.extended = pc.extended;
       if (k.sym >= SDLK_a && k.sym <= SDLK_z) out.layoutLetter = static_cast<char>(k.sym);
+      // Keys that type a character have that character's code point as their SDL key code.
+      if (k.sym >= SDLK_SPACE && (k.sym & SDLK_SCANCODE_MASK) == 0 && k.sym != SDLK_DELETE) {
+        out.keyChar = static_cast<char32_t>(k.sym);
+      }
       // SDL stamps each key event with the modifiers as they stand after it.
       lastMods = k.mod;
       out.mods = ModifiersOf(k.mod);

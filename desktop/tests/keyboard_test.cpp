@@ -30,6 +30,21 @@ KeyModifiers Alt() {
   m.alt = true;
   return m;
 }
+KeyModifiers RightAlt() {
+  KeyModifiers m;
+  m.alt = m.rightAlt = true;
+  return m;
+}
+// A key with the character the layout puts on it.
+KeyEvent Key(int scan, char32_t c, KeyModifiers m = {}) {
+  KeyEvent e;
+  e.kind = KeyEvent::Kind::kDown;
+  e.scan = scan;
+  e.keyChar = c;
+  if (c >= 'a' && c <= 'z') e.layoutLetter = static_cast<char>(c);
+  e.mods = m;
+  return e;
+}
 KeyModifiers AltGr() {
   KeyModifiers m;
   m.altGr = true;
@@ -121,6 +136,38 @@ TEST(KeyTranslation, TableOfCases) {
        {Down(kE, AltGr()), Text("\xE2\x82\xAC", AltGr()), Down(kM, AltGr()),
         Text("\xC2\xB5", AltGr())},
        {Ch(0xE6)}},
+      // Many layouts make the right Alt an AltGr, and the desktop reports it as the right Alt:
+      // the text that follows the key tells which it is.
+      {"AltGr+Q on a German layout gives @",
+       {Key(kQ, 'q', RightAlt()), Text("@", RightAlt()), Up(kQ, RightAlt())},
+       {"@"}},
+      {"AltGr+7 on a German layout gives {",
+       {Key(k1 + 6, '7', RightAlt()), Text("{", RightAlt())},
+       {"{"}},
+      {"AltGr+M gives micro", {Key(kM, 'm', RightAlt()), Text("\xC2\xB5", RightAlt())}, {Ch(0xE6)}},
+      {"AltGr+E gives the euro sign, outside the code page",
+       {Key(kE, 'e', RightAlt()), Text("\xE2\x82\xAC", RightAlt())},
+       {}},
+      {"AltGr+< gives |", {Key(kIntlBackslash, '<', RightAlt()), Text("|", RightAlt())}, {"|"}},
+      {"right Alt+Q on a US layout is Alt+Q",
+       {Key(kQ, 'q', RightAlt()), Text("q", RightAlt()), Up(kQ, RightAlt())},
+       {Ext(0x10)}},
+      {"right Alt+Shift+Q on a US layout is Alt+Q",
+       {Key(kQ, 'q',
+            [] {
+              KeyModifiers m = RightAlt();
+              m.shift = true;
+              return m;
+            }()),
+        Text("Q", RightAlt())},
+       {Ext(0x10)}},
+      {"right Alt+1 with no text is Alt+1",
+       {Key(k1, '1', RightAlt()), Up(k1, RightAlt())},
+       {Ext(120)}},
+      {"right Alt+comma on a US layout gives nothing",
+       {Key(kComma, ',', RightAlt()), Text(",", RightAlt())},
+       {}},
+      {"left Alt is always Alt", {Key(kQ, 'q', Alt()), Text("@", Alt())}, {Ext(0x10)}},
       {"dead key then e",
        {Down(kLeftBracket), Up(kLeftBracket), Down(kE, Plain(), false, 'e'), Text("\xC3\xAA")},
        {Ch(0x88)}},
