@@ -75,8 +75,17 @@ xdotool keydown Alt_L key --delay 60 KP_End KP_Home KP_End keyup Alt_L
 xdotool key Return
 sleep 1.5
 xdotool type --delay 60 'Ann'
-sleep 1
-"$check" "$window" "$work/replay/form.png" || fail "the window does not show the form"
+# The form as the runner drew it, at every pixel the trail leaves alone (given a few seconds on
+# a busy machine for the last keys and the second field's fade).
+shown=
+for _ in $(seq 10); do
+  sleep 0.5
+  if "$check" "$window" "$work/replay/form.png" 2>"$work/check.txt"; then
+    shown=yes
+    break
+  fi
+done
+[ -n "$shown" ] || fail "the window does not show the form: $(cat "$work/check.txt")"
 xdotool key F10
 
 status=
