@@ -97,6 +97,7 @@ TranslatedKey FunctionKey(int scan, const KeyModifiers& m) {
 std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
   if (IsModifierKey(e)) return {};
   const KeyModifiers& m = e.mods;
+  state.lastKeyChar = e.keyChar;
 
   // Alt and digits on the numeric pad build a code, delivered when Alt is released.
   const int digit = PadDigit(e);
@@ -120,7 +121,6 @@ std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
     if (e.scan >= pcscan::k1 && e.scan <= pcscan::k0) altKey = Extended(e.scan + 0x76).keys;
     if (m.rightAlt && !m.ctrl) {
       // Alt+key or AltGr: the text that follows tells.
-      state.lastKeyChar = e.keyChar;
       state.pendingAltKey = altKey;
       state.pendingChar = e.keyChar;
       return {};

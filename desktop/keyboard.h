@@ -106,7 +106,7 @@ struct KeyboardState {
   int code = 0;
   std::string pendingAltKey;  // the Alt+key string held back, or empty
   char32_t pendingChar = 0;   // the key's own character
-  char32_t lastKeyChar = 0;   // the character of the latest key pressed with the right Alt
+  char32_t lastKeyChar = 0;   // the character of the latest key pressed
 };
 
 // Translates one desktop event into the keys it delivers (often none).
