@@ -97,14 +97,14 @@ void ShowIntro() {
 
   std::fill(working.begin() + 3 * kFirstNameEntry, working.begin() + 3 * (kLastNameEntry + 1),
             kNameGrey);
-  // The title fades in: each step shows the working palette, then raises every title component
-  // that has not reached its target by one. The fade only ever raises.
+  // The title fades in: each step shows the working palette, then raises by one every title
+  // component that differs from its target (every target lies at or above its start).
   const std::uint8_t* targets = Table(kTitleTargetsOffset);
   for (int step = 0; step < kFadeSteps; ++step) {
     SetDacBlock(0, 256, working.data());
     for (int c = 0; c < kTitleComponents; ++c) {
       std::uint8_t& component = working[3 * kFirstTitleEntry + c];
-      if (component < targets[c]) ++component;
+      if (component != targets[c]) ++component;
     }
     WaitTick();
   }
