@@ -325,8 +325,14 @@ TEST(SaveFailure, WithoutWritePermissionAnOrdinaryUserGetsPathFileAccessError) {
   const Case cases[] = {{"root's file", true, 0777}, {"root's directory", false, 0755}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path dir = FreshTestDir("fail-user");
+    // The user nobody must reach the directories: the build tree may lie under a home that
+    // only root can enter, so these live in the system's temporary directory.
+    const fs::path dir =
+        fs::temp_directory_path() / ("kwo-fail-user-" + std::to_string(::getpid()));
     const fs::path side = dir.string() + "-side";
+    fs::remove_all(dir);
+    fs::remove_all(side);
+    fs::create_directories(dir);
     fs::create_directories(side);
     if (c.earlier) WriteFile(dir / "KWO.APP", kEarlier);
     ::chmod(dir.c_str(), c.directoryMode);
@@ -351,6 +357,8 @@ TEST(SaveFailure, WithoutWritePermissionAnOrdinaryUserGetsPathFileAccessError) {
     } else {
       EXPECT_TRUE(Names(dir).empty());
     }
+    fs::remove_all(dir);
+    fs::remove_all(side);
   }
 }
 
