@@ -76,7 +76,8 @@ class FormModel {
 
   const std::vector<ModelShot>& shots() const { return shots_; }
   const ModelShot& screen() const { return screen_; }
-  // Steps in which the point found its own colour already lit where it landed.
+  // Steps in which the point landed on a pixel that its own trail had lit at least 100 steps
+  // earlier: the path crossing itself, not the point resting on one pixel while it is slow.
   long selfCrossings() const { return selfCrossings_; }
 
  private:
@@ -247,7 +248,10 @@ class FormModel {
       const int seen = GetPixel(image.x, image.y);
       if (seen == 0) {
         SetPixel(image.x, image.y, image.colour);
-      } else if (image.colour == 1 && seen == 1) {
+        if (image.colour == 1)
+          litAt_[static_cast<std::size_t>(image.y * kWidth + image.x)] = steps_;
+      } else if (image.colour == 1 && seen == 1 &&
+                 steps_ - litAt_[static_cast<std::size_t>(image.y * kWidth + image.x)] >= 100) {
         ++selfCrossings_;
       }
     }
@@ -258,6 +262,7 @@ class FormModel {
     historyX_[s] = posX_;
     historyY_[s] = posY_;
     slot_ = (slot_ + 1) % 1000;
+    ++steps_;
   }
 
   // --- Start-up ----------------------------------------------------------------------------------
@@ -446,6 +451,8 @@ class FormModel {
   int slot_ = 0;
   std::array<float, 1000> historyX_{}, historyY_{};
   long selfCrossings_ = 0;
+  long steps_ = 0;
+  std::vector<long> litAt_ = std::vector<long>(kWidth * kHeight, 0);
 
   std::array<Field, 16> fields_{};
   std::string roleName_;
