@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "fuzz/form_checks.h"
+#include "fuzz/scratch.h"
 #include "replay/script.h"
 
 namespace {
@@ -77,24 +78,10 @@ Script ScriptFromInput(std::string_view input) {
   return script;
 }
 
-std::filesystem::path gScratch;
-
-void RemoveScratch() {
-  std::error_code ignored;
-  std::filesystem::remove_all(gScratch, ignored);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char name[] = "/tmp/kwo-fuzz-keys-XXXXXX";
-  if (::mkdtemp(name) == nullptr) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  gScratch = name;
-  std::filesystem::current_path(gScratch);
-  std::atexit(RemoveScratch);
+  scratch::Enter("/tmp/kwo-fuzz-keys-XXXXXX");
   return 0;
 }
 

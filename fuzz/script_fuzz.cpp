@@ -19,12 +19,11 @@
 #include <vector>
 
 #include "fuzz/form_checks.h"
+#include "fuzz/scratch.h"
 #include "replay/replay.h"
 #include "replay/script.h"
 
 namespace {
-
-std::filesystem::path gScratch;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "kwo_fuzz_script: %s\n", what.c_str());
@@ -72,18 +71,14 @@ bool WorthRunning(const Script& script) {
 }
 
 void ClearScratch() {
-  for (const auto& entry : std::filesystem::directory_iterator(gScratch)) {
+  for (const auto& entry : std::filesystem::directory_iterator(scratch::Directory())) {
     std::filesystem::remove_all(entry.path());
   }
 }
 
 bool ScratchEmpty() {
-  return std::filesystem::directory_iterator(gScratch) == std::filesystem::directory_iterator();
-}
-
-void RemoveScratch() {
-  std::error_code ignored;
-  std::filesystem::remove_all(gScratch, ignored);
+  return std::filesystem::directory_iterator(scratch::Directory()) ==
+         std::filesystem::directory_iterator();
 }
 
 void CheckRefusal(std::string_view text, const ScriptError& error) {
@@ -144,14 +139,7 @@ void CheckRun(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char name[] = "/tmp/kwo-fuzz-script-XXXXXX";
-  if (::mkdtemp(name) == nullptr) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  gScratch = name;
-  std::filesystem::current_path(gScratch);
-  std::atexit(RemoveScratch);
+  scratch::Enter("/tmp/kwo-fuzz-script-XXXXXX");
   return 0;
 }
 
