@@ -63,6 +63,15 @@ class TrailTest : public ::testing::Test, public MachineTest {
     TrailState.velX = 0.0f;
     TrailState.velY = 0.0f;
   }
+  // The pixels lit by one step from (x, y) at rest on an empty screen, with no random turn.
+  static std::vector<Pixel> LitAfterOneStepFrom(float x, float y) {
+    EnterGraphicsMode();
+    TrailInit();
+    TheMachine().randomState = kNoTurns;
+    PlaceAt(x, y);
+    TrailStep();
+    return LitPixels();
+  }
   static void SetOldest(float x, float y) {
     TrailState.historyX[TrailState.ringSlot] = x;
     TrailState.historyY[TrailState.ringSlot] = y;
@@ -209,12 +218,7 @@ TEST_F(TrailTest, CoordinatesRoundToNearestWithTiesToEven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
-    EnterGraphicsMode();
-    TrailInit();
-    TheMachine().randomState = kNoTurns;
-    PlaceAt(c.x, c.y);
-    TrailStep();
-    EXPECT_EQ(LitPixels(), c.lit);
+    EXPECT_EQ(LitAfterOneStepFrom(c.x, c.y), c.lit);
   }
 }
 
@@ -329,12 +333,7 @@ TEST_F(TrailTest, ImagesOffTheScreenAreNeitherDrawnNorErased) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EnterGraphicsMode();
-    TrailInit();
-    TheMachine().randomState = kNoTurns;
-    PlaceAt(c.x, c.y);
-    TrailStep();
-    EXPECT_EQ(LitPixels(), c.lit);
+    EXPECT_EQ(LitAfterOneStepFrom(c.x, c.y), c.lit);
   }
 
   // The oldest position at (639.5, 100): the edge pixels in the off-screen images' colours stay,

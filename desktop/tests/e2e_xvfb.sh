@@ -31,17 +31,8 @@ fail() {
   exit 1
 }
 
-# A display of our own: Xvfb picks a free number and tells it through a descriptor.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$(realpath "$0")")/xvfb.sh"
+start_xvfb "$work" || fail "no virtual display"
 
 # The expected results from the scripted runner, with the same keys.
 mkdir "$work/replay" "$work/live"

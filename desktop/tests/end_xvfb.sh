@@ -39,13 +39,8 @@ env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4095 "$kwoapp" >stdout.txt 2>
 [ "$status" -eq 1 ] || fail "with a dead display the status is $status, not 1"
 [ "$(wc -l <stderr.txt)" -eq 1 ] || fail "with a dead display: $(cat stderr.txt)"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$(realpath "$0")")/xvfb.sh"
+start_xvfb "$work" || fail "no virtual display"
 export SDL_AUDIODRIVER=dummy
 
 geometry() {  # window expected what
