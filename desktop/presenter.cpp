@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "desktop/frame.h"
+#include "desktop/window_icon.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ bool Presenter::Open(std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  SDL_SetWindowIcon(p.window, WindowIcon().get());
   SDL_SetWindowMinimumSize(p.window, kPictureWidth, kPictureHeight);
   // Vsync keeps presentation in step with the display; the program's time comes from the clock.
   p.renderer = SDL_CreateRenderer(

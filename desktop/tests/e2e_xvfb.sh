@@ -60,6 +60,9 @@ xdotool key --delay 100 9 2
 # The intro lasts 16.1 s, the first field's fade half a second more.
 sleep 19
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
+# The window carries the program's icon for taskbars: the logo's letters, 48x48.
+xprop -id "$window" -notype 32c _NET_WM_ICON >"$work/icon.txt" || fail "xprop failed"
+grep -q '^_NET_WM_ICON = 48, 48, ' "$work/icon.txt" || fail "no 48x48 window icon: $(head -c 80 "$work/icon.txt")"
 xdotool type --delay 60 'Zoë'
 # Alt held, 1 7 1 on the numeric pad (its cursor keys with NumLock off), Alt released: code 171.
 xdotool keydown Alt_L key --delay 60 KP_End KP_Home KP_End keyup Alt_L

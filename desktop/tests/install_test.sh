@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# `cmake --install` puts the program, its desktop entry and its icon (the intro picture, a
-# 256x256 PNG) where desktops look for them.
+# `cmake --install` puts the program, its desktop entry and its icon at each of the hicolor
+# theme's usual sizes where desktops look for them.
 #   install_test.sh BUILD-DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -18,12 +18,16 @@ for line in "[Desktop Entry]" "Type=Application" "Name=Kwomara Application Gener
   "Exec=kwoapp" "Icon=kwoapp"; do
   grep -qxF "$line" "$entry" || fail "the desktop entry lacks $line"
 done
-icon="$prefix/share/icons/hicolor/256x256/apps/kwoapp.png"
-[ -f "$icon" ] || fail "no icon"
-# The PNG signature, then the IHDR chunk's width and height.
-[ "$(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "the icon is no PNG"
-[ "$(head -c 24 "$icon" | tail -c 8 | od -An -tx1 | tr -d ' \n')" = 0000010000000100 ] ||
-  fail "the icon is not 256x256"
+for size in 16 32 48 64 128 256; do
+  icon="$prefix/share/icons/hicolor/${size}x${size}/apps/kwoapp.png"
+  [ -f "$icon" ] || fail "no ${size}x${size} icon"
+  # The PNG signature, then the IHDR chunk's width and height.
+  [ "$(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+    fail "the ${size}x${size} icon is no PNG"
+  [ "$(head -c 24 "$icon" | tail -c 8 | od -An -tu4 --endian=big | tr -s ' ' | xargs)" = \
+    "$size $size" ] || fail "the ${size}x${size} icon has another size"
+done
 # Made from the intro picture, not left empty: a picture takes kilobytes even compressed.
-[ "$(wc -c <"$icon")" -gt 4000 ] || fail "the icon looks empty"
-echo "install: program, desktop entry and icon in place"
+[ "$(wc -c <"$prefix/share/icons/hicolor/256x256/apps/kwoapp.png")" -gt 4000 ] ||
+  fail "the 256x256 icon looks empty"
+echo "install: program, desktop entry and icons in place"
