@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds, and runs the program or every test.
-#   bash tools/kwo.sh run     build and start the program
-#   bash tools/kwo.sh test    build and run all tests (also the sanitizer and fuzz builds)
+# Sets up a fresh Debian 12 machine, builds, and runs the program or every test, or makes the
+# Debian package.
+#   bash tools/kwo.sh run       build and start the program
+#   bash tools/kwo.sh test      build and run all tests (also the Release, sanitizer and fuzz
+#                               builds, and the package's checks)
+#   bash tools/kwo.sh package   build the Debian package; its path is the last line printed
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,10 +16,13 @@ packages=(
   xvfb xdotool x11-utils
   libfreetype-dev fonts-dejavu-core fonts-urw-base35
 )
+# What making and checking the Debian package takes besides.
+package_tools=(dpkg-dev file lintian desktop-file-utils man-db)
 
+# Installs those of the packages above, and of the names given, that are missing.
 install_missing() {
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "${packages[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -28,7 +34,8 @@ install_missing() {
     "${missing[@]}" >/dev/null
 }
 
-jobs=$(nproc 2>/dev/null || echo 2)
+# KWO_JOBS leaves cores to others on a shared machine.
+jobs=${KWO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 build() {
   local preset=$1
@@ -36,12 +43,33 @@ build() {
   cmake --build --preset "$preset" -j "$jobs"
 }
 
+# The Debian package from a Release build of the program alone, with Debian's hardening flags;
+# prints the package's path last. Warnings are errors when the first argument is ON.
+make_package() {
+  local werror=${1:-OFF} dir=build-package
+  local -x DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  local cppflags
+  cppflags=$(dpkg-buildflags --get CPPFLAGS)
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKWO_WERROR="$werror" \
+    -DKWO_BUILD_TESTS=OFF -DKWO_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$cppflags $(dpkg-buildflags --get CFLAGS)" \
+    -DCMAKE_CXX_FLAGS="$cppflags $(dpkg-buildflags --get CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+  # Only the path goes to standard output.
+  cmake --build "$dir" -j "$jobs" >&2
+  rm -f "$dir"/kwoapp_*.deb
+  (cd "$dir" && cpack -G DEB >/dev/null)
+  local deb
+  deb=$(ls "$dir"/kwoapp_*.deb)
+  realpath "$deb"
+}
+
 passed=0
-# Runs one preset's tests and counts them.
+# Runs one build's tests (ctest's arguments) and counts them.
 run_tests() {
   local log
   log=$(mktemp)
-  ctest --preset "$1" -j "$jobs" | tee "$log"
+  ctest "$@" -j "$jobs" | tee "$log"
   local count
   count=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
   rm -f "$log"
@@ -55,17 +83,29 @@ case "${1:-}" in
     exec ./build/kwoapp
     ;;
   test)
-    install_missing
+    install_missing "${package_tools[@]}"
     build default
-    run_tests default
+    run_tests --preset default
+    # The build a packager makes, warnings as errors.
+    cmake -B build-release -DCMAKE_BUILD_TYPE=Release -DKWO_WERROR=ON >/dev/null
+    cmake --build build-release -j "$jobs"
+    run_tests --test-dir build-release --output-on-failure
     build asan
-    run_tests asan
+    run_tests --preset asan
     bash fuzz/run.sh
-    # Any failure above has stopped the script; the two fuzz targets count as two more.
-    echo "all: $((passed + 2)) passed, 0 failed"
+    # The Debian package: its contents, lintian and the desktop entry.
+    deb=$(make_package ON | tail -n 1)
+    bash packaging/check_package.sh "$deb"
+    # Any failure above has stopped the script; the two fuzz targets and the package's check
+    # count as three more.
+    echo "all: $((passed + 3)) passed, 0 failed"
+    ;;
+  package)
+    install_missing "${package_tools[@]}"
+    make_package OFF
     ;;
   *)
-    echo "usage: bash tools/kwo.sh run|test" >&2
+    echo "usage: bash tools/kwo.sh run|test|package" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Checks the Debian package: its control fields, that it holds exactly the program, the desktop
+# entry, the icons, the manual page and the documents Debian requires, owned by root with plain
+# permissions, the program stripped and without RPATH; then lintian (no errors) and
+# desktop-file-validate.
+#   check_package.sh KWOAPP.DEB
+set -euo pipefail
+deb=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "package: $*" >&2
+  exit 1
+}
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = kwoapp ] || fail "Package is $(field Package)"
+[ "$(field Section)" = misc ] || fail "Section is $(field Section)"
+[ "$(field Priority)" = optional ] || fail "Priority is $(field Priority)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+# A synopsis and an extended description below it.
+[ "$(field Description | wc -l)" -ge 3 ] || fail "no extended description"
+# The libraries the program links, found by dpkg-shlibdeps.
+for dependency in libc6 libstdc++6 libsdl2-2.0-0 libx11-6; do
+  field Depends | tr "," "\n" | awk "{ print \$1 }" | grep -qxF "$dependency" || fail "Depends lacks $dependency"
+done
+
+# Exactly these files, and the folders that hold them.
+files=(
+  usr/bin/kwoapp
+  usr/share/applications/kwoapp.desktop
+  usr/share/doc/kwoapp/changelog.Debian.gz
+  usr/share/doc/kwoapp/copyright
+  usr/share/man/man1/kwoapp.1.gz
+)
+for size in 16 32 48 64 128 256; do files+=("usr/share/icons/hicolor/${size}x${size}/apps/kwoapp.png"); done
+dpkg-deb --contents "$deb" >"$work/contents.txt"
+awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$work/contents.txt" | sort >"$work/files.txt"
+printf '%s\n' "${files[@]}" | sort | diff -u - "$work/files.txt" >&2 || fail "other files than expected"
+# Owned by root, folders 0755, the program 0755, everything else 0644.
+while read -r mode owner _ _ _ path _; do
+  case "$mode" in
+    d*) want=drwxr-xr-x ;;
+    *) [ "$path" = ./usr/bin/kwoapp ] && want=-rwxr-xr-x || want=-rw-r--r-- ;;
+  esac
+  [ "$mode" = "$want" ] || fail "$path has mode $mode, not $want"
+  [ "$owner" = root/root ] || fail "$path is owned by $owner"
+done <"$work/contents.txt"
+
+dpkg-deb --extract "$deb" "$work/root"
+program="$work/root/usr/bin/kwoapp"
+readelf --sections "$program" | grep -q '\.symtab' && fail "the program is not stripped"
+readelf --dynamic "$program" | grep -qE 'RPATH|RUNPATH' && fail "the program has an RPATH"
+for size in 16 32 48 64 128 256; do
+  icon="$work/root/usr/share/icons/hicolor/${size}x${size}/apps/kwoapp.png"
+  [ "$(head -c 24 "$icon" | tail -c 8 | od -An -tu4 --endian=big | tr -s ' ' | xargs)" = \
+    "$size $size" ] || fail "the ${size}x${size} icon has another size"
+done
+# The documents compressed as Debian wants them: gzip at -9, no name or time stamp.
+for doc in usr/share/man/man1/kwoapp.1.gz usr/share/doc/kwoapp/changelog.Debian.gz; do
+  [ "$(od -An -tx1 -j 3 -N 6 "$work/root/$doc" | tr -d ' ')" = 000000000002 ] ||
+    fail "$doc is not compressed with gzip -9n"
+done
+# The changelog's newest entry is this version.
+version=$(zcat "$work/root/usr/share/doc/kwoapp/changelog.Debian.gz" | sed -n '1s/^kwoapp (\(.*\)).*/\1/p')
+[ "$version" = "$(field Version)" ] || fail "the changelog is at $version, the package at $(field Version)"
+# The manual page formats without a warning.
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/kwoapp.1.gz" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "the manual page: $warnings"
+
+desktop-file-validate "$work/root/usr/share/applications/kwoapp.desktop" ||
+  fail "desktop-file-validate refuses the desktop entry"
+
+# Every tag lintian gives is shown (less its note on running as root); an error fails.
+status=0
+lintian --fail-on error --display-info "$deb" >"$work/lintian.txt" 2>&1 || status=$?
+sed '/running with root privileges/d' "$work/lintian.txt"
+[ "$status" -eq 0 ] || fail "lintian reports errors"
+echo "package: $(basename "$deb"): contents, lintian and desktop entry checked"
