@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "intro/intro.h"
 #include "platform/machine.h"
@@ -15,10 +16,10 @@ constexpr int kRampLength = 32;
 // The picture is shown at 4:3, so each of its pixels is 1.2 times as tall as it is wide.
 constexpr double kPixelHeight = 1.2;
 
-// How an icon pixel shows the picture's pixels under it. Below `faint` of it covered by taken
-// entries it stays black, from `solid` on it shows their average colour at full strength; each
-// colour is lifted by `lift` of the way towards full brightness. The plain average of the
-// picture is faint 0, solid 1, lift 0.
+// How an icon pixel shows the picture's pixels under it. A pixel whose area is less than `faint`
+// covered by taken entries stays black; one covered `solid` or more shows their average colour at
+// full strength, with fading in between. Each colour is lifted `lift` of the way towards full
+// brightness. Faint 0, solid 1 and lift 0 give the plain average.
 struct Rendering {
   double faint = 0.0, solid = 1.0, lift = 0.0;
 };

@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   const int size = argc == 3 ? std::atoi(argv[1]) : 0;
-  if (size < 1 || size > 1024) {
+  if (size < 16 || size > 1024) {
     std::fprintf(stderr, "usage: make_icon SIZE OUTPUT.png\n");
     return 2;
   }
