@@ -86,10 +86,11 @@ case "${1:-}" in
     install_missing "${package_tools[@]}"
     build default
     run_tests --preset default
-    # The build a packager makes, warnings as errors.
+    # The build a packager makes, warnings as errors. The window's tests under Xvfb run in the
+    # other two builds; here they would take eight times as long as all the rest.
     cmake -B build-release -DCMAKE_BUILD_TYPE=Release -DKWO_WERROR=ON >/dev/null
     cmake --build build-release -j "$jobs"
-    run_tests --test-dir build-release --output-on-failure
+    run_tests --test-dir build-release --output-on-failure -E 'UnderXvfb$'
     build asan
     run_tests --preset asan
     bash fuzz/run.sh
