@@ -22,9 +22,11 @@ void FrameImage::Resize(DisplayMode mode) {
   valid_ = false;
 }
 
-const std::vector<FrameImage::RowRun>& FrameImage::Update(const Machine& m, DirtyRect dirty,
-                                                          bool paletteChanged) {
+const std::vector<FrameImage::RowRun>& FrameImage::Update(const Machine& m,
+                                                          const DisplayChanges& changes) {
   runs_.clear();
+  const DirtyRect& dirty = changes.area;
+  bool paletteChanged = changes.palette || changes.mode;
   if (m.mode != mode_ || !valid_) {
     Resize(m.mode);
     paletteChanged = true;

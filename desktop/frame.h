@@ -18,7 +18,7 @@ class FrameImage {
   // Brings the image up to date with the machine: the rows that differ from what was converted
   // last time (all rows after a mode or palette change). The runs of changed rows are returned
   // for uploading.
-  const std::vector<RowRun>& Update(const Machine& m, DirtyRect dirty, bool paletteChanged);
+  const std::vector<RowRun>& Update(const Machine& m, const DisplayChanges& changes);
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/kwoapp.h"
 #include "platform/frontend.h"
-#include "platform/machine.h"
 
 namespace {
 
@@ -18,13 +18,12 @@ struct PictureTaken {};
 // Runs the intro as fast as it can and stops the program at its first key poll.
 class IconFrontend : public Frontend {
  public:
-  void BeforePoll() override {
-    const Machine& m = TheMachine();
+  ProgramTime Wait(const Machine& m, const DisplayChanges&, const WaitRequest& wait) override {
+    if (!wait.poll) return wait.until;
     picture = m.picture;
     dac = m.dac;
     throw PictureTaken{};
   }
-  void WaitTickEdge() override {}
   TimeOfDay ReadTimeOfDay() override { return {}; }
 
   std::array<std::uint8_t, kPictureWidth * kPictureHeight> picture{};

@@ -42,7 +42,6 @@ struct Presenter::Impl {
   int sourceWidth = 0, sourceHeight = 0;
   int enlargedWidth = 0, enlargedHeight = 0;
   FrameImage image;
-  std::uint64_t presentedVersion = ~std::uint64_t{0};
   bool invalid = true;
   bool fullscreen = false;
   bool shown = false;
@@ -163,8 +162,8 @@ bool Presenter::shown() const {
   return impl_->shown;
 }
 
-bool Presenter::NeedsPresent(const Machine& m) const {
-  return impl_->shown && (impl_->invalid || m.version != impl_->presentedVersion);
+bool Presenter::NeedsPresent(const DisplayChanges& changes) const {
+  return impl_->shown && (impl_->invalid || changes.any());
 }
 
 void Presenter::Invalidate() {
@@ -209,16 +208,13 @@ double Presenter::RefreshSeconds() const {
   return 1.0 / 60.0;
 }
 
-void Presenter::Present(Machine& m) {
+void Presenter::Present(const Machine& m, const DisplayChanges& changes) {
   Impl& p = *impl_;
   if (p.renderer == nullptr) return;
-  const DirtyRect dirty = TakeDirtyRect();
-  const bool paletteChanged = TakePaletteChanged();
-  p.presentedVersion = m.version;
   p.invalid = false;
 
   // Upload only the rows that changed.
-  const auto& runs = p.image.Update(m, dirty, paletteChanged);
+  const auto& runs = p.image.Update(m, changes);
   const int w = p.image.width(), h = p.image.height();
   if (w > 0) {
     const bool fresh = p.source == nullptr || p.sourceWidth != w || p.sourceHeight != h;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/kwoapp.h"
 #include "form/questionnaire.h"
 #include "platform/font.h"
 #include "platform/machine.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend.h"
 #include "platform/private/output_file.h"
+#include "platform/private/state.h"
 
 namespace {
 
@@ -86,6 +86,7 @@ void Abandon() {
 FileResult Fail(int error, Stage stage) {
   Abandon();
   const FileResult result{FailureOf(error, stage), error};
+  MachineState().fileFailed = true;
   CurrentFrontend().OnFileFail(result.failure);
   return result;
 }

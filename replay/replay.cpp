@@ -5,11 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/machine.h"
+#include "app/kwoapp.h"
+#include "platform/text_screen.h"
 
 namespace {
 
@@ -70,14 +71,7 @@ void WritePalettePng(const std::string& file, int width, int height, const std::
 
 void WriteTextSnapshot(const std::string& file) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  const Machine& m = TheMachine();
-  for (int row = 0; row < kTextRows; ++row) {
-    std::string line;
-    for (int column = 0; column < kTextColumns; ++column) {
-      AppendUtf8(line, Cp437ToUnicode(m.text[row * kTextColumns + column].character));
-    }
-    out << line << '\n';
-  }
+  out << TextScreenCells(TheMachine());
   out.flush();
   if (!out) throw ReplayOutputError{"cannot write " + file + ": " + std::strerror(errno)};
 }
@@ -100,20 +94,7 @@ void WriteSnapshot(const std::string& file) {
 }
 
 std::string TextScreenAsUtf8() {
-  const Machine& m = TheMachine();
-  std::vector<std::string> rows;
-  for (int row = 0; row < kTextRows; ++row) {
-    std::string line;
-    for (int column = 0; column < kTextColumns; ++column) {
-      AppendUtf8(line, Cp437ToUnicode(m.text[row * kTextColumns + column].character));
-    }
-    line.erase(line.find_last_not_of(' ') + 1);
-    rows.push_back(std::move(line));
-  }
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  std::string screen;
-  for (const std::string& row : rows) screen += row + '\n';
-  return screen;
+  return TextScreenTrimmed(TheMachine());
 }
 
 ReplayFrontend::ReplayFrontend(Script script) : script_(std::move(script)) {
@@ -162,6 +143,20 @@ void ReplayFrontend::RunNonInputCommands() {
   }
 }
 
+ProgramTime ReplayFrontend::Wait(const Machine&, const DisplayChanges&, const WaitRequest& wait) {
+  if (wait.poll) {
+    // A key wait is a run of polls that find nothing, up to the one that finds a key.
+    do {
+      BeforePoll();
+    } while (wait.untilKey && !KeyWaiting());
+  }
+  return wait.untilKey ? wait.from : wait.until;
+}
+
+void ReplayFrontend::ReportError(std::string_view line) {
+  std::cerr << line << std::endl;
+}
+
 void ReplayFrontend::BeforePoll() {
   if (idleLeft_ > 0) {
     --idleLeft_;
@@ -191,7 +186,7 @@ void ReplayFrontend::TraceLine(std::string_view line) {
   trace_ << line << '\n';
 }
 
-void ReplayFrontend::OnModeChange(DisplayMode mode) {
+void ReplayFrontend::OnModeChange(const Machine&, DisplayMode mode) {
   TraceLine(std::string("mode ") + ModeName(mode));
 }
 
@@ -230,7 +225,7 @@ void ReplayFrontend::OnFileFail(FileFailure failure) {
   TraceLine(std::string("fail ") + FileFailureMessage(failure));
 }
 
-void ReplayFrontend::OnEnd(int status) {
+void ReplayFrontend::OnEnd(const Machine&, const DisplayChanges&, int status) {
   TraceLine("end " + std::to_string(status));
   if (trace_.is_open()) trace_.flush();
 }

@@ -25,11 +25,13 @@ class ReplayFrontend : public Frontend {
  public:
   explicit ReplayFrontend(Script script);
 
-  void BeforePoll() override;
-  void WaitTickEdge() override {}
+  // Polls take their keys from the script; no wait takes any wall time.
+  ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
+                   const WaitRequest& wait) override;
   TimeOfDay ReadTimeOfDay() override { return clock_; }
+  void ReportError(std::string_view line) override;
 
-  void OnModeChange(DisplayMode mode) override;
+  void OnModeChange(const Machine& m, DisplayMode mode) override;
   void OnPaletteEntry(int attribute, Rgb colour) override;
   void OnDacBlock(int first, int count, const std::uint8_t* triples) override;
   void OnTick() override { TraceLine("tick"); }
@@ -39,7 +41,10 @@ class ReplayFrontend : public Frontend {
   void OnFileWrite(std::size_t bytes) override;
   void OnFileClose() override { TraceLine("close"); }
   void OnFileFail(FileFailure failure) override;
-  void OnEnd(int status) override;
+  void OnEnd(const Machine& m, const DisplayChanges& changes, int status) override;
+
+  // One poll's share of the script: its idle count, or the commands up to and with its key.
+  virtual void BeforePoll();
 
  private:
   void TraceLine(std::string_view line);

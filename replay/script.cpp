@@ -8,22 +8,6 @@
 
 namespace {
 
-struct NamedKey {
-  std::string_view name;
-  char code;  // the character, or 0 for an extended key
-  std::uint8_t scan;
-};
-
-// The keys with names, and their PC key strings (extended keys: code 0 and the scan code).
-constexpr std::array<NamedKey, 27> kNamedKeys = {{
-    {"Space", ' ', 0}, {"Enter", 13, 0}, {"Esc", 27, 0},  {"Backspace", 8, 0}, {"Tab", 9, 0},
-    {"Up", 0, 72},     {"Down", 0, 80},  {"Left", 0, 75}, {"Right", 0, 77},    {"Home", 0, 71},
-    {"End", 0, 79},    {"PgUp", 0, 73},  {"PgDn", 0, 81}, {"Ins", 0, 82},      {"Del", 0, 83},
-    {"F1", 0, 59},     {"F2", 0, 60},    {"F3", 0, 61},   {"F4", 0, 62},       {"F5", 0, 63},
-    {"F6", 0, 64},     {"F7", 0, 65},    {"F8", 0, 66},   {"F9", 0, 67},       {"F10", 0, 68},
-    {"F11", 0, 133},   {"F12", 0, 134},
-}};
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -68,13 +52,13 @@ bool KeyFromName(std::string_view name, std::string& keys, bool& mappable) {
     keys.assign(1, name[0]);
     return true;
   }
-  for (const NamedKey& k : kNamedKeys) {
+  for (const pckey::NamedKey& k : pckey::kNamedKeys) {
     if (k.name != name) continue;
     if (k.code != 0) {
       keys.assign(1, k.code);
     } else {
       keys = {'\0', static_cast<char>(k.scan)};
-      mappable = k.scan >= 59 && k.scan <= 68;  // F1 to F10
+      mappable = pckey::IsFunctionKeyScan(k.scan);
     }
     return true;
   }

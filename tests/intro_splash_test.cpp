@@ -11,6 +11,7 @@
 #include "intro/intro.h"
 #include "platform/frontend.h"
 #include "platform/machine.h"
+#include "tests/support/recording_frontend.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ struct StopAtPoll {};
 
 // Ticks return at once; the palette loads, the ticks and the polls are recorded, and the run is
 // stopped at the poll after pollsAllowed of them.
-class IntroRecorder : public Frontend {
+class IntroRecorder : public TestFrontend {
  public:
   void BeforePoll() override {
     ++polls;
@@ -313,9 +314,8 @@ class IntroRecorder : public Frontend {
     if (polls > pollsAllowed) throw StopAtPoll{};
     events.push_back("poll");
   }
-  void WaitTickEdge() override {}
   TimeOfDay ReadTimeOfDay() override { return {12, 0, 0, 0}; }
-  void OnModeChange(DisplayMode mode) override {
+  void OnModeChange(const Machine&, DisplayMode mode) override {
     events.push_back(mode == DisplayMode::kPicture ? "mode picture" : "mode other");
   }
   void OnDacBlock(int first, int count, const std::uint8_t* triples) override {

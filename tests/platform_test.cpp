@@ -181,7 +181,7 @@ TEST_F(PlatformTest, EnteringTheTextModeResetsTheForeground) {
 TEST_F(PlatformTest, RandomGeneratorValues) {
   // Unseeded, the state is 327680.
   EXPECT_EQ(RandomUnit(), 11837123.0f / 16777216.0f);
-  TheMachine().randomState = 0;
+  MachineState().randomState = 0;
   EXPECT_EQ(RandomUnit(), 12820163.0f / 16777216.0f);
 }
 

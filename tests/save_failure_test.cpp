@@ -452,7 +452,7 @@ TEST(SaveFailure, NoRoomForANewEntryIsTooManyFiles) {
 // has polled `keyAtPoll` times; the graphics screen is kept as it was at the first poll.
 class ConsoleFrontend : public RecordingFrontend {
  public:
-  bool InteractiveConsole() const override { return true; }
+  bool WatchedConsole() const override { return true; }
   void BeforePoll() override {
     RecordingFrontend::BeforePoll();
     if (polls == 1) screenAtFirstPoll = TheMachine().pixels;
