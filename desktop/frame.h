@@ -1,4 +1,5 @@
-// The machine's screen as true-colour pixels ready for the display, and where it goes in the
+// The machine's screen (any of its modes, the text mode as its 640x400 cells) as true-colour
+// pixels ready for the display, and where it goes in the
 // window. Kept free of SDL so that it can be measured and tested on its own.
 #pragma once
 
@@ -33,6 +34,7 @@ class FrameImage {
   int width_ = 0, height_ = 0;
   std::array<std::uint32_t, 256> colours_{};
   std::vector<std::uint8_t> shadow_;  // the indexes the image was converted from
+  std::vector<std::uint8_t> cells_;   // the text mode's cells as attribute indexes
   std::vector<std::uint32_t> pixels_;
   std::vector<RowRun> runs_;
 };

@@ -16,6 +16,7 @@ struct Presenter::Impl {
   int enlargedWidth = 0, enlargedHeight = 0;
   FrameImage image;
   bool invalid = true;
+  bool textInWindow = false;
 
   ~Impl() {
     DropTextures();
@@ -124,6 +125,11 @@ void Presenter::ToggleFullscreen() {
   impl_->invalid = true;
 }
 
+void Presenter::SetTextInWindow(bool shown) {
+  impl_->textInWindow = shown;
+  impl_->invalid = true;
+}
+
 double Presenter::RefreshSeconds() const {
   return impl_->window.RefreshSeconds();
 }
@@ -136,7 +142,9 @@ void Presenter::Present(const Machine& m, const DisplayChanges& changes) {
   // Upload only the rows that changed.
   const auto& runs = p.image.Update(m, changes);
   const int w = p.image.width(), h = p.image.height();
-  if (w > 0) {
+  // The text mode shows in the terminal when there is one; the window then stays black.
+  const bool showing = w > 0 && (m.mode != DisplayMode::kText || p.textInWindow);
+  if (showing) {
     const bool fresh = p.source == nullptr || p.sourceWidth != w || p.sourceHeight != h;
     p.EnsureSource(w, h);
     if (p.source != nullptr) {
@@ -155,7 +163,7 @@ void Presenter::Present(const Machine& m, const DisplayChanges& changes) {
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(p.renderer, &outW, &outH);
   SDL_SetRenderTarget(p.renderer, nullptr);
-  if (w > 0 && p.source != nullptr) {
+  if (showing && p.source != nullptr) {
     const ScreenLayout layout = LayoutScreen(w, h, outW, outH);
     const SDL_Rect target{layout.target.x, layout.target.y, layout.target.w, layout.target.h};
     if (!layout.exact() && p.EnsureEnlarged(w * layout.factorX, h * layout.factorY) &&
@@ -172,7 +180,6 @@ void Presenter::Present(const Machine& m, const DisplayChanges& changes) {
       SDL_RenderCopy(p.renderer, p.source, nullptr, &target);
     }
   } else {
-    // The text mode is in the terminal; the window stays black.
     SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
     SDL_RenderClear(p.renderer);
   }

@@ -33,6 +33,8 @@ class Presenter {
   void Invalidate();
   void ResetTextures();
   void ToggleFullscreen();
+  // Whether the window shows the text mode (true when there is no terminal to show it in).
+  void SetTextInWindow(bool shown);
   // The display's refresh period, for pacing presentation.
   double RefreshSeconds() const;
 

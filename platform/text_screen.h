@@ -15,5 +15,10 @@ std::string TextScreenCells(const Machine& m);
 // bold form; without colours, plain lines with no escape sequences (for a file or a pipe).
 std::string TextScreenTrimmed(const Machine& m, bool colours = false);
 
+// The text mode as a picture of 640x400 attribute indexes (8x16 cells, the screen font, text on
+// attribute 0), shown in the standard palette: the cells of `area` (in pixels) are drawn into
+// `pixels`, a whole 640x400 picture.
+void DrawTextCells(const Machine& m, const DirtyRect& area, std::uint8_t* pixels);
+
 // Back to the terminal's own colours.
 inline constexpr const char* kTerminalReset = "\x1b[0m";

@@ -116,10 +116,30 @@ TEST(FrameImage, PictureModeUsesTheColourTable) {
   EXPECT_EQ(image.width(), 320);
   EXPECT_EQ(image.height(), 200);
   EXPECT_EQ(image.pixels()[199 * 320 + 319], 0xFFFF007Du);  // 31 << 2 | 1 = 125
-  // The text mode has no pixels for the window.
+}
+
+TEST(FrameImage, TextModeIsItsCellsInTheStandardColours) {
+  auto m = std::make_unique<Machine>();
   m->mode = DisplayMode::kText;
-  EXPECT_TRUE(image.Update(*m, DisplayChanges{{}, true}).empty());
-  EXPECT_EQ(image.width(), 0);
+  m->text.fill(TextCell{' ', 7});
+  m->text[24 * 80 + 79] = {0xDB, 15};  // a full block, white, in the last cell
+  m->text[0] = {'-', 12};
+  FrameImage image;
+  image.Update(*m, DisplayChanges{{}, false, true});
+  ASSERT_EQ(image.width(), 640);
+  ASSERT_EQ(image.height(), 400);
+  EXPECT_EQ(image.pixels()[399 * 640 + 639], 0xFFFFFFFFu);
+  EXPECT_EQ(image.pixels()[384 * 640 + 632], 0xFFFFFFFFu);
+  EXPECT_EQ(image.pixels()[383 * 640 + 639], 0xFF000000u);
+  // The minus sign's bar in light red (63, 21, 21), on black.
+  EXPECT_EQ(image.pixels()[7 * 640 + 1], 0xFFFF5555u);
+  EXPECT_EQ(image.pixels()[0], 0xFF000000u);
+  // A changed cell is drawn again from its area alone.
+  m->text[24 * 80 + 79] = {' ', 7};
+  const auto& runs = image.Update(*m, DisplayChanges{{632, 384, 640, 400}, false});
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].top, 384);
+  EXPECT_EQ(image.pixels()[399 * 640 + 639], 0xFF000000u);
 }
 
 }  // namespace
