@@ -130,6 +130,15 @@ TEST(IntroAsset, PictureDecodesToExactlyOneFrameWithoutIndex255) {
   EXPECT_EQ(DecodePicture(SplashData().subspan(kPictureRleOffset), frame), 64000u);
   EXPECT_EQ(std::count(frame.begin(), frame.begin() + 64000, 0xFF), 0);
   EXPECT_EQ(std::count(frame.begin() + 64000, frame.end(), 0xAA), 100);
+  // The generator's encoder gives back the committed tokens: one coding for both sides.
+  frame.resize(kPicturePixels);
+  const std::vector<std::uint8_t> tokens = EncodePicture(frame);
+  EXPECT_TRUE(std::equal(tokens.begin(), tokens.end(),
+                         SplashData().begin() + static_cast<std::ptrdiff_t>(kPictureRleOffset),
+                         SplashData().end()));
+  // A pixel of value 255 can only travel as a run.
+  EXPECT_EQ(EncodePicture(std::vector<std::uint8_t>{0xFF}),
+            (std::vector<std::uint8_t>{0xFF, 1, 0, 0xFF}));
 }
 
 // --- The picture's colour-index plan ----------------------------------------------------------
