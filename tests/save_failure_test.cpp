@@ -29,6 +29,7 @@
 #include "platform/frontend.h"
 #include "platform/machine.h"
 #include "replay/replay.h"
+#include "tests/support/cells.h"
 #include "tests/support/recording_frontend.h"
 #include "tests/support/replay_support.h"
 
@@ -462,27 +463,9 @@ class ConsoleFrontend : public RecordingFrontend {
   decltype(Machine::pixels) screenAtFirstPoll{};
 };
 
-// The text a row of the graphics screen shows from column 1, read glyph by glyph.
+// The text a row of the graphics screen shows from column 1.
 std::string RowText(const decltype(Machine::pixels)& pixels, int row, std::size_t length) {
-  std::string text;
-  for (std::size_t column = 0; column < length; ++column) {
-    int found = -1;
-    // The blank before the other empty glyphs (codes 0 and 255).
-    for (int k = 0; k < 256 && found < 0; ++k) {
-      const int c = (k + 32) % 256;
-      bool same = true;
-      for (int y = 0; y < 16 && same; ++y) {
-        for (int x = 0; x < 8 && same; ++x) {
-          const bool lit =
-              pixels[((row - 1) * 16 + y) * kGraphicsWidth + static_cast<int>(column) * 8 + x] != 0;
-          same = lit == ((kScreenFont[c][y] & (0x80 >> x)) != 0);
-        }
-      }
-      if (same) found = c;
-    }
-    text += static_cast<char>(found < 0 ? '?' : found);
-  }
-  return text;
+  return CellText(pixels.data(), row, 1, static_cast<int>(length));
 }
 
 TEST(SaveFailure, AtAConsoleTheMessageStaysUntilAFreshKey) {

@@ -22,6 +22,7 @@
 #include "platform/machine.h"
 #include "replay/replay.h"
 #include "replay/script.h"
+#include "tests/support/cells.h"
 
 namespace formcheck {
 
@@ -97,16 +98,7 @@ inline bool IsBackground(int attribute) {
 // attribute, every other pixel background.
 inline bool CellShows(const std::uint8_t* pixels, int row, int column, std::uint8_t glyph,
                       int attribute) {
-  const int x0 = (column - 1) * 8;
-  const int y0 = (row - 1) * 16;
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      const int p = pixels[(y0 + y) * kGraphicsWidth + x0 + x];
-      const bool set = (kScreenFont[glyph][y] & (0x80 >> x)) != 0;
-      if (set ? p != attribute : !IsBackground(p)) return false;
-    }
-  }
-  return true;
+  return ::CellShows(pixels, row, column, glyph, attribute, IsBackground);
 }
 
 inline constexpr std::uint8_t kBlock = 0xDB;
