@@ -192,7 +192,7 @@ TEST_F(PlatformTest, SeedingFromTheTimeOfDay) {
 }
 
 TEST_F(PlatformTest, FunctionKeysDeliverTheirMappedStrings) {
-  const std::string f10("\0D", 2);
+  const std::string f10 = pckey::ExtendedKey(pckey::kF10Scan);
   EXPECT_EQ(PollKey(), "");
   ASSERT_TRUE(PushKey(f10, true));
   EXPECT_EQ(PollKey(), f10);
@@ -211,7 +211,7 @@ TEST_F(PlatformTest, FunctionKeysDeliverTheirMappedStrings) {
   EXPECT_EQ(delivered, "abcdefghijklmnoz");
 
   // F11 and keys pushed as plain strings are never mapped.
-  PushKey(std::string("\0D", 2), false);
+  PushKey(pckey::ExtendedKey(pckey::kF10Scan), false);
   EXPECT_EQ(PollKey(), f10);
 }
 

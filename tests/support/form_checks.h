@@ -142,9 +142,9 @@ struct FormModel {
   Effect Apply(std::string_view key) {
     std::string& answer = answers[focus];
     const int width = Shape(role, focus).width;
-    if (key == std::string_view("\0H", 2)) {
+    if (key == pckey::kUp) {
       focus = std::max(1, focus - 1);
-    } else if (key == std::string_view("\0P", 2) || key == "\r") {
+    } else if (key == pckey::kDown || key == "\r") {
       focus = std::min(kFieldCount, focus + 1);
     } else if (key == "\xCF") {
       return Effect::kSave;
