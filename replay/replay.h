@@ -41,18 +41,25 @@ class ReplayFrontend : public Frontend {
   void OnFileFail(FileFailure failure) override;
   void OnEnd(int status) override;
 
+  // Flushes and closes the trace; throws ReplayOutputError when any of it could not be written.
+  void FinishTrace();
+
  private:
   void TraceLine(std::string_view line);
   void OpenTrace(const std::string& file);
+  // Notes the first write error of the trace; from then on nothing more is traced.
+  void CheckTrace();
   // Carries out the clock, trace and snapshot commands that stand next in the script.
   void RunNonInputCommands();
 
   Script script_;
   std::size_t next_ = 0;
+  std::size_t typed_ = 0;  // characters of a type command already delivered
   std::uint32_t idleLeft_ = 0;
   TimeOfDay clock_;
   std::ofstream trace_;
   std::string traceName_;
+  std::string traceError_;
 };
 
 // Writes the screen of the current mode: a palette PNG in the graphics and picture modes, 25
