@@ -25,6 +25,13 @@ const char* ModeName(DisplayMode mode) {
   return "text";
 }
 
+// libpng's errors end in a long jump back to WritePngImage, without a word of their own: the
+// runner's message says what failed.
+void PngError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
 // libpng reports errors by a long jump back to here.
 bool WritePngImage(png_structp png, png_infop info, std::FILE* out, int width, int height,
                    std::vector<png_color>& plte, std::vector<png_bytep>& rows) {
@@ -46,7 +53,7 @@ void WritePalettePng(const std::string& file, int width, int height, const std::
   if (out == nullptr) {
     throw ReplayOutputError{"cannot write " + file + ": " + std::strerror(errno)};
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
@@ -62,10 +69,17 @@ void WritePalettePng(const std::string& file, int width, int height, const std::
   for (int y = 0; y < height; ++y) {
     rows[y] = const_cast<png_bytep>(pixels + static_cast<std::ptrdiff_t>(y) * width);
   }
+  errno = 0;
   bool failed = !WritePngImage(png, info, out, width, height, plte, rows);
+  int error = failed ? errno : 0;
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(out) != 0) failed = true;
-  if (failed) throw ReplayOutputError{"cannot write " + file};
+  if (std::fclose(out) != 0 && !failed) {
+    failed = true;
+    error = errno;
+  }
+  if (failed) {
+    throw ReplayOutputError{"cannot write " + file + ": " + std::strerror(error ? error : EIO)};
+  }
 }
 
 void WriteTextSnapshot(const std::string& file) {

@@ -98,6 +98,16 @@ TEST(MalformedScript, OutputTheRunnerCannotWriteEndsTheRunWithAMessage) {
   }
 }
 
+TEST(MalformedScript, ASnapshotBeyondTheFileSizeLimitIsAnErrorNotTheRunnersEnd) {
+  const auto dir = FreshTestDir("robust-size-limit");
+  const ProgramRun run =
+      RunReplayProgram("key 1\nsnapshot s.png\nkey Esc\n", dir, {.fileSizeLimit = 200});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, kReplayBadScript);
+  EXPECT_EQ(run.err, "kwoapp-replay: cannot write s.png: File too large\n");
+}
+
 TEST(MalformedScript, AScriptThatCannotBeReadIsAnErrorOfItsOwn) {
   struct Case {
     std::string path;

@@ -29,6 +29,7 @@
 #include "platform/frontend.h"
 #include "platform/machine.h"
 #include "replay/replay.h"
+#include "tests/support/program_run.h"
 #include "tests/support/recording_frontend.h"
 #include "tests/support/replay_support.h"
 
@@ -438,14 +439,64 @@ TEST(SaveFailure, AFullFileSystemIsDiskFull) {
 }
 
 TEST(SaveFailure, NoRoomForANewEntryIsTooManyFiles) {
+  // An earlier file is written in place there; a new one finds no entry.
   const fs::path dir = FreshTestDir("fail-entries");
-  // Two inodes: the root directory and the earlier file; the temporary file finds none.
-  ScratchFileSystem scratch(dir, "size=64k,nr_inodes=2");
+  // One inode: the root directory's.
+  ScratchFileSystem scratch(dir, "size=64k,nr_inodes=1");
   if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
-  WriteFile(dir / "KWO.APP", kEarlier);
   const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
   ExpectFailure(f, "Too many files");
-  ExpectEarlierIntact(dir, {"KWO.APP"});
+  EXPECT_TRUE(Names(dir).empty());
+}
+
+// A file size limit makes a write fail part of the way (EFBIG), in the real program, which
+// ignores the signal that the limit would otherwise kill it with.
+TEST(SaveFailure, AFileSizeLimitIsDiskFullAndLeavesTheEarlierFileAsItWas) {
+  struct Case {
+    const char* what;
+    const char* earlier;  // the earlier file's name, none for a new file
+    const char* link;     // a second name for it: a hard link, or none
+    const char* where;    // the locator
+  };
+  // The new file is 355 bytes; the limit lets 200 of them through. The earlier file is shorter
+  // than the limit, so that its bytes can go back.
+  const Case cases[] = {
+      {"replacing by rename", "KWO.APP", nullptr, "writing line 8"},
+      {"writing in place over a hard-linked file", "KWO.APP", "other.app", "closing KWO.APP"},
+      {"a new file", nullptr, nullptr, "writing line 8"},
+  };
+  const std::string earlier = "Handle:       an earlier application\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = FreshTestDir("fail-size-limit");
+    std::vector<std::string> names;
+    if (c.earlier != nullptr) {
+      WriteFile(dir / c.earlier, earlier);
+      names.push_back(c.earlier);
+    }
+    if (c.link != nullptr) {
+      fs::create_hard_link(dir / c.earlier, dir / c.link);
+      names.push_back(c.link);
+    }
+    std::sort(names.begin(), names.end());
+    const ProgramRun run = RunReplayProgram(kSaveKeys, dir, {.fileSizeLimit = 200});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              std::string("Disk full in module KWOAPP at SaveApplication (") + c.where + ")\n");
+    EXPECT_EQ(Names(dir), names);  // no temporary file left
+    for (const std::string& name : names) EXPECT_EQ(ReadBytes(dir / name), earlier) << name;
+  }
+
+  // Through a link that led nowhere: the file it names is made for the save, and goes again.
+  const fs::path dir = FreshTestDir("fail-size-limit-link");
+  fs::create_directory(dir / "made");
+  fs::create_symlink("made/new.app", dir / "KWO.APP");
+  const ProgramRun run = RunReplayProgram(kSaveKeys, dir, {.fileSizeLimit = 200});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(fs::is_empty(dir / "made"));
+  EXPECT_EQ(fs::read_symlink(dir / "KWO.APP"), "made/new.app");
 }
 
 // A front-end at a console someone watches: keys come as typed, one is pushed when the program

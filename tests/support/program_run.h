@@ -11,7 +11,8 @@
 #include <string_view>
 
 struct ProgramOptions {
-  std::optional<uid_t> user;  // run as this user (and its own group of the same number)
+  std::optional<uid_t> user =
+      std::nullopt;  // run as this user (and its own group of the same number)
   rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 
