@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -53,8 +54,9 @@ struct OutputFile {
   int temporary = -1;  // the new file beside it, until the rename
   std::string temporaryName;
   bool inPlace = false;
-  std::string bytes;     // everything written so far: the new content
-  std::string original;  // in place: the earlier file's bytes, to put back after a failure
+  std::string bytes;         // everything written so far: the new content
+  std::string original;      // in place: the earlier file's bytes, to put back after a failure
+  bool sizeLimited = false;  // a file size limit is set for the program
 };
 
 OutputFile gOut;
@@ -121,6 +123,7 @@ bool Flush(int fd) {
 class SizeLimitSignalHeld {
  public:
   SizeLimitSignalHeld() {
+    if (!gOut.sizeLimited) return;
     sigemptyset(&signal_);
     sigaddset(&signal_, SIGXFSZ);
     held_ =
@@ -141,8 +144,8 @@ class SizeLimitSignalHeld {
   SizeLimitSignalHeld& operator=(const SizeLimitSignalHeld&) = delete;
 
  private:
-  sigset_t signal_;
-  sigset_t before_;
+  sigset_t signal_{};
+  sigset_t before_{};
   bool held_ = false;
 };
 
@@ -268,6 +271,7 @@ bool ReadAttributes(int fd, std::map<std::string, std::string>& attributes) {
   attributes.clear();
   ssize_t size = ::flistxattr(fd, nullptr, 0);
   if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
+  if (size == 0) return true;
   std::vector<char> names(static_cast<std::size_t>(size) + 1);
   size = ::flistxattr(fd, names.data(), names.size());
   if (size < 0) return false;
@@ -409,6 +413,8 @@ FileResult CreateOutputFile(std::string_view name) {
   CloseOutputFileSilently();
   gOut.open = true;
   gOut.name = std::string(name);
+  rlimit limit{};
+  gOut.sizeLimited = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 
   gOut.cwd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (gOut.cwd < 0) return Fail(errno, Stage::kOpen);

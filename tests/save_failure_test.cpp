@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -497,6 +499,84 @@ TEST(SaveFailure, AFileSizeLimitIsDiskFullAndLeavesTheEarlierFileAsItWas) {
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(fs::is_empty(dir / "made"));
   EXPECT_EQ(fs::read_symlink(dir / "KWO.APP"), "made/new.app");
+}
+
+// Runs kwoapp-replay on the script under ptrace and kills it at its system call number `killAt`
+// (counting the calls it enters); -1 runs it to its end. Returns the number of calls it entered.
+int RunKilledAt(const fs::path& dir, const fs::path& script, int killAt) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak checker cannot run when traced
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (::chdir(dir.c_str()) != 0 || ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+      ::_exit(120);
+    }
+    ::raise(SIGSTOP);
+    const std::string program = std::string(KWO_BINARY_DIR) + "/kwoapp-replay";
+    ::execl(program.c_str(), program.c_str(), script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return -1;
+  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int stops = 0;
+  int signal = 0;
+  for (;;) {
+    if (::ptrace(PTRACE_SYSCALL, child, nullptr, signal) != 0) break;
+    if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) break;
+    signal = 0;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      if (WSTOPSIG(status) != SIGTRAP && WSTOPSIG(status) != SIGSTOP) signal = WSTOPSIG(status);
+      continue;
+    }
+    // Stops alternate between entering and leaving a call.
+    if (stops++ % 2 == 0 && stops / 2 == killAt) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+  }
+  return stops / 2;
+}
+
+TEST(SaveFailure, AKillAtAnySystemCallLeavesTheEarlierFileOrTheWholeNewOne) {
+  // Replacing by rename, and making a new file: the name never shows a part of a file.
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "replacing" : "a new file");
+    const fs::path dir = FreshTestDir("fail-kill");
+    const fs::path script = dir.string() + "-script.txt";
+    WriteFile(script, kSaveKeys);
+    const auto prepare = [&] {
+      for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+      if (earlier) WriteFile(dir / "KWO.APP", kEarlier);
+    };
+    prepare();
+    const int calls = RunKilledAt(dir, script, -1);
+    if (calls < 0) GTEST_SKIP() << "cannot trace a child process";
+    // The calls before the save: those of the same keys without F10, which end the script.
+    const fs::path before = dir.string() + "-before.txt";
+    WriteFile(before, kSaveKeys.substr(0, kSaveKeys.find("key F10")));
+    const int first = RunKilledAt(dir, before, -1);
+    ASSERT_GT(first, 0);
+    const std::string saved = ReadBytes(dir / "KWO.APP");
+    ASSERT_TRUE(saved.starts_with("Handle:       Zed\r\n"));
+    int old = 0;
+    int whole = 0;
+    for (int at = std::max(1, first - 10); at <= calls; ++at) {
+      prepare();
+      RunKilledAt(dir, script, at);
+      const std::string now = ReadBytes(dir / "KWO.APP");
+      const bool isOld = earlier ? now == kEarlier : !fs::exists(dir / "KWO.APP");
+      EXPECT_TRUE(isOld || now == saved) << "killed at call " << at << " of " << calls;
+      old += isOld ? 1 : 0;
+      whole += now == saved ? 1 : 0;
+    }
+    // Both kinds of end were met: the kills fell before and after the rename.
+    EXPECT_GT(old, 0);
+    EXPECT_GT(whole, 0);
+  }
 }
 
 // A front-end at a console someone watches: keys come as typed, one is pushed when the program
