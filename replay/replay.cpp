@@ -72,7 +72,8 @@ ReplayFrontend::ReplayFrontend(Script script) : script_(std::move(script)) {
   std::vector<ScriptCommand> rest;
   bool beforeInput = true;
   for (ScriptCommand& c : script_.commands) {
-    if (c.kind == ScriptCommand::Kind::kKey || c.kind == ScriptCommand::Kind::kIdle) {
+    if (c.kind == ScriptCommand::Kind::kKey || c.kind == ScriptCommand::Kind::kType ||
+        c.kind == ScriptCommand::Kind::kIdle) {
       beforeInput = false;
     }
     if (beforeInput && c.kind == ScriptCommand::Kind::kClock) {
@@ -90,10 +91,29 @@ void ReplayFrontend::OpenTrace(const std::string& file) {
   if (trace_.is_open()) {
     if (file == traceName_) return;
     trace_.close();
+    CheckTrace();
   }
   trace_.open(file, std::ios::binary | std::ios::trunc);
   if (!trace_) throw ReplayOutputError{"cannot write " + file + ": " + std::strerror(errno)};
   traceName_ = file;
+}
+
+void ReplayFrontend::CheckTrace() {
+  // The first failure is the one reported; a trace that failed is written no more.
+  if (trace_.fail() && traceError_.empty()) {
+    traceError_ = "cannot write " + traceName_ + ": " + std::strerror(errno ? errno : EIO);
+  }
+  if (!traceError_.empty()) trace_.close();
+}
+
+void ReplayFrontend::FinishTrace() {
+  CheckTrace();
+  if (trace_.is_open()) {
+    errno = 0;
+    trace_.close();
+    CheckTrace();
+  }
+  if (!traceError_.empty()) throw ReplayOutputError{traceError_};
 }
 
 void ReplayFrontend::RunNonInputCommands() {
@@ -135,7 +155,22 @@ void ReplayFrontend::BeforePoll() {
   if (KeyWaiting()) return;
   for (;;) {
     if (next_ >= script_.commands.size()) throw ScriptEnded{};
-    const ScriptCommand& c = script_.commands[next_++];
+    const ScriptCommand& c = script_.commands[next_];
+    if (c.kind == ScriptCommand::Kind::kType) {
+      // One typed character a poll, as if each were a key line of its own.
+      if (c.keys.empty()) {
+        ++next_;
+        RunNonInputCommands();
+        continue;
+      }
+      PushKey(c.keys.substr(typed_, 1), false);
+      if (++typed_ == c.keys.size()) {
+        typed_ = 0;
+        ++next_;
+      }
+      return;
+    }
+    ++next_;
     if (c.kind == ScriptCommand::Kind::kIdle) {
       if (c.count > 0) {
         idleLeft_ = c.count - 1;
@@ -153,6 +188,7 @@ void ReplayFrontend::BeforePoll() {
 void ReplayFrontend::TraceLine(std::string_view line) {
   if (!trace_.is_open()) return;
   trace_ << line << '\n';
+  CheckTrace();
 }
 
 void ReplayFrontend::OnModeChange(const Machine&, DisplayMode mode) {
@@ -163,6 +199,7 @@ void ReplayFrontend::OnPaletteEntry(int attribute, Rgb colour) {
   if (!trace_.is_open()) return;
   trace_ << "palette " << attribute << ' ' << int{colour.red} << ' ' << int{colour.green} << ' '
          << int{colour.blue} << '\n';
+  CheckTrace();
 }
 
 void ReplayFrontend::OnDacBlock(int first, int count, const std::uint8_t* triples) {
@@ -196,7 +233,10 @@ void ReplayFrontend::OnFileFail(FileFailure failure) {
 
 void ReplayFrontend::OnEnd(const Machine&, const DisplayChanges&, int status) {
   TraceLine("end " + std::to_string(status));
-  if (trace_.is_open()) trace_.flush();
+  if (trace_.is_open()) {
+    trace_.flush();
+    CheckTrace();
+  }
 }
 
 int RunReplayScript(std::string_view scriptText, std::ostream& out, std::ostream& err) {
@@ -208,7 +248,15 @@ int RunReplayScript(std::string_view scriptText, std::ostream& out, std::ostream
   }
   try {
     ReplayFrontend frontend(std::move(*script));
-    const int status = RunProgram(frontend);
+    int status = 0;
+    try {
+      status = RunProgram(frontend);
+    } catch (const ScriptEnded&) {
+      // A trace that could not be written is the first thing to report.
+      frontend.FinishTrace();
+      throw;
+    }
+    frontend.FinishTrace();
     out << TextScreenAsUtf8();
     out.flush();
     return status;

@@ -46,18 +46,25 @@ class ReplayFrontend : public Frontend {
   // One poll's share of the script: its idle count, or the commands up to and with its key.
   virtual void BeforePoll();
 
+  // Flushes and closes the trace; throws ReplayOutputError when any of it could not be written.
+  void FinishTrace();
+
  private:
   void TraceLine(std::string_view line);
   void OpenTrace(const std::string& file);
+  // Notes the first write error of the trace; from then on nothing more is traced.
+  void CheckTrace();
   // Carries out the clock, trace and snapshot commands that stand next in the script.
   void RunNonInputCommands();
 
   Script script_;
   std::size_t next_ = 0;
+  std::size_t typed_ = 0;  // characters of a type command already delivered
   std::uint32_t idleLeft_ = 0;
   TimeOfDay clock_;
   std::ofstream trace_;
   std::string traceName_;
+  std::string traceError_;
 };
 
 // Writes the screen of the current mode: a palette PNG in the graphics and picture modes, 25

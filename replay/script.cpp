@@ -18,6 +18,15 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
+// A line's text up to its comment: a blank and a '#' start a comment that runs to the end of the
+// line. The search starts at `from`, so that a key named "#" ("key #") stays a key.
+std::string_view WithoutComment(std::string_view text, std::size_t from) {
+  for (std::size_t at = from; at + 1 < text.size(); ++at) {
+    if (IsBlank(text[at]) && text[at + 1] == '#') return TrimBlanks(text.substr(0, at));
+  }
+  return TrimBlanks(text);
+}
+
 // A decimal number of digits only, within [0, max].
 bool ParseNumber(std::string_view s, std::uint64_t max, std::uint64_t& value) {
   if (s.empty() || s.size() > 19) return false;
@@ -104,8 +113,11 @@ std::optional<Script> ParseScript(std::string_view text, ScriptError& error) {
     const std::size_t blank = trimmed.find_first_of(" \t");
     const std::string_view word = trimmed.substr(0, blank);
     const bool hasArgument = blank != std::string_view::npos;
+    // The argument starts after the blanks behind the command; a key's argument is at least its
+    // first character, which may be '#'.
+    const std::string_view rest = hasArgument ? trimmed.substr(blank) : std::string_view{};
     const std::string_view argument =
-        hasArgument ? TrimBlanks(trimmed.substr(blank + 1)) : std::string_view{};
+        word == "key" ? WithoutComment(TrimBlanks(rest), 1) : WithoutComment(rest, 0);
 
     ScriptCommand command;
     command.line = lineNumber;
@@ -114,6 +126,8 @@ std::optional<Script> ParseScript(std::string_view text, ScriptError& error) {
       const std::size_t start = line.find("type") + 4;
       if (start >= line.size() || line[start] != ' ') return fail("type: missing text");
       const std::string_view typed = line.substr(start + 1);
+      command.kind = ScriptCommand::Kind::kType;
+      command.keys.reserve(typed.size());
       for (std::size_t at = 0; at < typed.size();) {
         char32_t c = 0;
         DecodeUtf8(typed, at, c);
@@ -124,11 +138,9 @@ std::optional<Script> ParseScript(std::string_view text, ScriptError& error) {
           std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
           return fail("type: character " + std::string(hex) + " has no code page 437 code");
         }
-        command.kind = ScriptCommand::Kind::kKey;
-        command.keys.assign(1, static_cast<char>(code));
-        command.mappable = false;
-        script.commands.push_back(command);
+        command.keys += static_cast<char>(code);
       }
+      if (!command.keys.empty()) script.commands.push_back(std::move(command));
     } else if (word == "clock") {
       if (!hasArgument || argument.empty()) return fail("clock: missing time");
       command.kind = ScriptCommand::Kind::kClock;

@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils
   libfreetype-dev fonts-dejavu-core fonts-urw-base35
+  acl fuse3 fusefat dosfstools
 )
 
 install_missing() {

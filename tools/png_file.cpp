@@ -8,6 +8,13 @@
 
 namespace {
 
+// libpng's errors end in a long jump back to the function that set it up, without a word of their
+// own on standard error: the caller's message says what failed.
+void PngError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
 // libpng's full interface, for palette images written exactly as given (its simplified one
 // would pack 16 colours into 4-bit pixels and add a gamma chunk). It reports errors by a long
 // jump back to here; nothing with a destructor lives in these frames.
@@ -56,7 +63,7 @@ bool WritePalettePng(const std::string& file, int width, int height, const std::
     error = std::strerror(errno);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
@@ -70,11 +77,16 @@ bool WritePalettePng(const std::string& file, int width, int height, const std::
   for (int y = 0; y < height; ++y) {
     rows[y] = const_cast<png_bytep>(indexes + static_cast<std::ptrdiff_t>(y) * width);
   }
+  errno = 0;
   bool ok = WritePalette(png, info, out, width, height, plte.data(), static_cast<int>(plte.size()),
                          rows.data());
+  int failure = ok ? 0 : errno;
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(out) != 0) ok = false;
-  if (!ok) error = "write error";
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (!ok) error = std::strerror(failure != 0 ? failure : EIO);
   return ok;
 }
 
@@ -98,7 +110,7 @@ bool ReadPalettePng(const std::string& file, PalettePng& image, std::string& err
     error = std::strerror(errno);
     return false;
   }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   bool ok = png != nullptr && info != nullptr && ReadPalette(png, info, in, image);
   png_destroy_read_struct(&png, &info, nullptr);
