@@ -13,12 +13,12 @@
 
 namespace {
 
-const std::string kUp("\0H", 2);
-const std::string kDown("\0P", 2);
-const std::string kEnter = "\r";
+const std::string kUp(pckey::kUp);
+const std::string kDown(pckey::kDown);
+const std::string kEnter(1, pckey::kEnter);
 const std::string kSave = "\xCF";  // F10, as start-up maps it
-const std::string kEsc = "\x1B";
-const std::string kBackspace = "\b";
+const std::string kEsc(1, pckey::kEsc);
+const std::string kBackspace(1, pckey::kBackspace);
 // Every key string above this one is a character to type: codes 32 to 255.
 const std::string kLastControl = "\x1F";
 constexpr std::string_view kBlockCursor = "\xDB";

@@ -3,16 +3,13 @@
 #include "animation/trail.h"
 #include "form/questionnaire.h"
 #include "intro/intro.h"
-#include "platform/frontend.h"
+#include "platform/run.h"
 #include "platform/services.h"
 #include "screen/screen.h"
 
-int Role = 0;
-std::string roleName;
-
 namespace {
 
-constexpr char kEsc = 27;
+constexpr char kEsc = pckey::kEsc;
 constexpr char kSaveCharacter = static_cast<char>(207);
 
 // One pass of 15 reads into the field table; answers and seen flags stay as they are.
@@ -71,22 +68,11 @@ void LoadQuestionnaire(int role) {
 }
 
 void ResetProgramState() {
-  Role = 0;
-  roleName.clear();
   ResetFormData();
   TrailInit();
 }
 
 int RunProgram(Frontend& frontend) {
-  struct Restore {
-    ~Restore() { SetCurrentFrontend(nullptr); }
-  } restore;
-  SetCurrentFrontend(&frontend);
-  ResetMachine();
   ResetProgramState();
-  try {
-    KwoAppMain();
-  } catch (const ProgramEnd& end) {
-    return end.status;
-  }
+  return RunOnMachine(frontend, KwoAppMain);
 }

@@ -2,11 +2,9 @@
 // that role's questionnaire and hands over to the editing loop, which ends the program.
 #pragma once
 
-#include <string>
+#include "form/questionnaire.h"
 
-// The applicant's role: 1 Cracker, 2 Supplier, 3 Courier; and its display name.
-extern int Role;
-extern std::string roleName;
+class Frontend;
 
 // The program's entry: the start-up sequence, then EditForm. Does not return.
 [[noreturn]] void KwoAppMain();
@@ -19,3 +17,6 @@ void LoadQuestionnaire(int role);
 
 // Back to the state the program starts in (for running the program more than once in a process).
 void ResetProgramState();
+
+// Runs the whole program on a fresh machine with this front-end and returns its exit status.
+int RunProgram(Frontend& frontend);

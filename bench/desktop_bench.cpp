@@ -15,13 +15,13 @@
 #include "platform/machine.h"
 #include "platform/services.h"
 #include "screen/screen.h"
+#include "tests/support/recording_frontend.h"
 
 namespace {
 
-class QuietFrontend : public Frontend {
+class QuietFrontend : public TestFrontend {
  public:
   void BeforePoll() override {}
-  void WaitTickEdge() override {}
   TimeOfDay ReadTimeOfDay() override { return {21, 15, 30, 42}; }
 };
 
@@ -46,7 +46,7 @@ void BM_IdleFormSecond(benchmark::State& state) {
   QuietFrontend frontend;
   SetUpForm(frontend);
   FrameImage image;
-  image.Update(TheMachine(), TakeDirtyRect(), TakePaletteChanged());
+  image.Update(TheMachine(), TakeChanges());
   const std::clock_t cpuStart = std::clock();
   for (auto _ : state) {
     int polls = 0;
@@ -55,7 +55,7 @@ void BM_IdleFormSecond(benchmark::State& state) {
         benchmark::DoNotOptimize(PollKey());
         TrailStep();
       }
-      benchmark::DoNotOptimize(image.Update(TheMachine(), TakeDirtyRect(), TakePaletteChanged()));
+      benchmark::DoNotOptimize(image.Update(TheMachine(), TakeChanges()));
     }
   }
   // Processor seconds per simulated second, in percent of one core.
@@ -81,10 +81,10 @@ void BM_PresentFrame(benchmark::State& state) {
       state.SkipWithError(error.c_str());
     } else {
       presenter.Show();
-      presenter.Present(TheMachine());
+      presenter.Present(TheMachine(), TakeChanges());
       for (auto _ : state) {
         for (int i = 0; i < 8; ++i) TrailStep();
-        presenter.Present(TheMachine());
+        presenter.Present(TheMachine(), TakeChanges());
       }
     }
     SetCurrentFrontend(nullptr);

@@ -5,14 +5,13 @@
 #include "platform/frontend.h"
 #include "platform/machine.h"
 #include "platform/services.h"
+#include "tests/support/recording_frontend.h"
 
 namespace {
 
-class QuietFrontend : public Frontend {
+class QuietFrontend : public TestFrontend {
  public:
   void BeforePoll() override {}
-  void WaitTickEdge() override {}
-  TimeOfDay ReadTimeOfDay() override { return {}; }
 };
 
 void BM_TrailStep(benchmark::State& state) {

@@ -23,12 +23,14 @@ extern "C" void OnQuitSignal(int) {
 
 void CatchQuitSignals() {
   // Installed whatever the signals' earlier disposition: a shell that starts the program in the
-  // background leaves SIGINT ignored, and it must still end the program.
+  // background leaves SIGINT ignored, and it must still end the program. A closed terminal
+  // (SIGHUP) ends it the same way.
   struct sigaction action {};
   action.sa_handler = OnQuitSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 bool QuitSignalled() {
@@ -36,9 +38,7 @@ bool QuitSignalled() {
 }
 
 DesktopFrontend::DesktopFrontend()
-    : ticks_(PaceClock::now()),
-      refresh_(std::chrono::milliseconds(16)),
-      terminal_(StdoutIsTerminal()) {
+    : refresh_(std::chrono::milliseconds(16)), terminal_(StdoutIsTerminal()) {
   SDL_StartTextInput();
 }
 
@@ -90,9 +90,17 @@ void DesktopFrontend::HandleEvent(const SDL_Event& e) {
   for (const TranslatedKey& t : TranslateKey(keyboard_, key)) PushKey(t.keys, t.mappable);
 }
 
-void DesktopFrontend::PresentIfDue(PaceClock::time_point now) {
-  if (now < nextPresent_ || !presenter_.NeedsPresent(TheMachine())) return;
-  presenter_.Present(TheMachine());
+void DesktopFrontend::TakeEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(e);
+  if (QuitSignalled()) quit_ = true;
+  if (quit_) RequestQuit();
+}
+
+void DesktopFrontend::PresentIfDue(const Machine& m, PaceClock::time_point now) {
+  if (now < nextPresent_ || !presenter_.NeedsPresent(pending_)) return;
+  presenter_.Present(m, pending_);
+  pending_ = {};
   const PaceClock::time_point done = PaceClock::now();
   // One present a refresh, on a grid that does not drift. When vsync held the present back for
   // most of a refresh, the grid moves to just before the refresh after that one, so that a change
@@ -102,40 +110,42 @@ void DesktopFrontend::PresentIfDue(PaceClock::time_point now) {
       done - now > refresh_ / 2 ? done + refresh_ - std::chrono::milliseconds(3) : slot + refresh_;
 }
 
-void DesktopFrontend::WaitUntil(PaceClock::time_point deadline, bool untilKey) {
-  for (;;) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) HandleEvent(e);
-    if (QuitSignalled()) quit_ = true;
-    if (quit_ && !ending_) {
-      ending_ = true;
-      EndProgram(0);
-    }
-    PaceClock::time_point now = PaceClock::now();
-    PresentIfDue(now);
-    now = PaceClock::now();
-    if (now >= deadline || (untilKey && KeyWaiting())) return;
-    PaceClock::time_point wake = deadline;
-    if (presenter_.NeedsPresent(TheMachine())) wake = std::min(wake, nextPresent_);
-    if (wake <= now) continue;
-    // Whole milliseconds, rounded up: waking late by a fraction is caught up by the deadlines.
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-    if (SDL_WaitEventTimeout(&e, static_cast<int>(ms)) != 0) HandleEvent(e);
-  }
-}
-
-void DesktopFrontend::BeforePoll() {
+void DesktopFrontend::SleepUntil(PaceClock::time_point wake) {
   const PaceClock::time_point now = PaceClock::now();
-  if (TheMachine().mode == DisplayMode::kGraphics && !saveFailed_) {
-    // Each poll of the key wait is followed by one trail step.
-    WaitUntil(pacer_.Book(now, kPollStep), false);
-  } else {
-    WaitUntil(now + kIdleWait, true);
+  if (wake <= now) return;
+  // Whole milliseconds, rounded up: waking late by a fraction is caught up by the deadlines.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, static_cast<int>(ms)) != 0) HandleEvent(e);
+}
+
+ProgramTime DesktopFrontend::Wait(const Machine& m, const DisplayChanges& changes,
+                                  const WaitRequest& wait) {
+  pending_.Add(changes);
+  PaceClock::time_point now = PaceClock::now();
+  const PaceClock::time_point deadline = pacer_.Deadline(now, wait.from, wait.until);
+  for (;;) {
+    TakeEvents();
+    if (quit_)
+      return wait.untilKey ? pacer_.ProgramTimeAt(PaceClock::now(), wait.from) : wait.until;
+    now = PaceClock::now();
+    PresentIfDue(m, now);
+    now = PaceClock::now();
+    if (wait.untilKey) {
+      if (KeyWaiting()) return pacer_.ProgramTimeAt(now, wait.from);
+    } else if (now >= deadline) {
+      return wait.until;
+    }
+    PaceClock::time_point wake = wait.untilKey ? now + kKeyWaitSlice : deadline;
+    if (presenter_.NeedsPresent(pending_)) wake = std::min(wake, nextPresent_);
+    SleepUntil(wake);
   }
 }
 
-void DesktopFrontend::WaitTickEdge() {
-  WaitUntil(ticks_.NextEdge(PaceClock::now()), false);
+void DesktopFrontend::ReportError(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
 }
 
 TimeOfDay DesktopFrontend::ReadTimeOfDay() {
@@ -146,29 +156,23 @@ TimeOfDay DesktopFrontend::ReadTimeOfDay() {
   return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
-void DesktopFrontend::OnModeChange(DisplayMode mode) {
-  pacer_.Restart();
+void DesktopFrontend::OnModeChange(const Machine&, DisplayMode mode) {
   if (mode == DisplayMode::kPicture) presenter_.Show();
   refresh_ = std::chrono::duration_cast<PaceClock::duration>(
       std::chrono::duration<double>(presenter_.RefreshSeconds()));
 }
 
-void DesktopFrontend::OnPaletteEntry(int, Rgb) {
-  // A fade's palette changes, each followed by two trail steps, keep the trail's pace.
-  if (TheMachine().mode != DisplayMode::kGraphics) return;
-  WaitUntil(pacer_.Book(PaceClock::now(), kFadeStep), false);
-}
-
-void DesktopFrontend::OnClearScreen() {
-  if (TheMachine().mode != DisplayMode::kText || !terminal_) return;
+void DesktopFrontend::OnClearScreen(const Machine& m) {
+  if (m.mode != DisplayMode::kText || !terminal_) return;
   std::fputs(kTerminalClear, stdout);
   std::fflush(stdout);
 }
 
-void DesktopFrontend::OnEnd(int) {
+void DesktopFrontend::OnEnd(const Machine& m, const DisplayChanges& changes, int) {
+  pending_.Add(changes);
   // Closing the window (or a signal) leaves at once with nothing written.
   if (quit_) return;
-  const std::string screen = TextScreenForTerminal(TheMachine(), terminal_);
+  const std::string screen = TextScreenTrimmed(m, terminal_);
   std::fwrite(screen.data(), 1, screen.size(), stdout);
   if (terminal_) std::fputs(kTerminalReset, stdout);
   std::fflush(stdout);

@@ -12,52 +12,48 @@
 #include "desktop/tone.h"
 #include "platform/frontend.h"
 
-// SIGINT and SIGTERM end the program as the window's close button does: at its next wait.
+// SIGINT, SIGTERM and SIGHUP end the program as the window's close button does.
 void CatchQuitSignals();
 bool QuitSignalled();
 
 class DesktopFrontend : public Frontend {
  public:
-  // Steps of the key wait (500 a second) and palette changes of a fade.
-  static constexpr PaceClock::duration kPollStep = std::chrono::milliseconds(2);
-  static constexpr PaceClock::duration kFadeStep = std::chrono::milliseconds(4);
-  // How long an unpaced wait (the role prompt, a failed save's key wait) sleeps at most.
-  static constexpr PaceClock::duration kIdleWait = std::chrono::milliseconds(100);
+  // How long a wait for a key sleeps at most before it looks at the signals again.
+  static constexpr PaceClock::duration kKeyWaitSlice = std::chrono::milliseconds(100);
 
   DesktopFrontend();
   // Opens the (still hidden) window; false with the reason when there is no display.
   bool Open(std::string& error) { return presenter_.Open(error); }
 
-  void BeforePoll() override;
-  void WaitTickEdge() override;
+  ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
+                   const WaitRequest& wait) override;
   TimeOfDay ReadTimeOfDay() override;
   // The window is watched and typed into by a person.
-  bool InteractiveConsole() const override { return true; }
+  bool WatchedConsole() const override { return true; }
+  void ReportError(std::string_view line) override;
 
-  void OnModeChange(DisplayMode mode) override;
-  void OnPaletteEntry(int attribute, Rgb colour) override;
+  void OnModeChange(const Machine& m, DisplayMode mode) override;
   void OnBeep() override { tone_.Beep(); }
-  void OnClearScreen() override;
-  void OnFileFail(FileFailure) override { saveFailed_ = true; }
-  void OnEnd(int status) override;
+  void OnClearScreen(const Machine& m) override;
+  void OnEnd(const Machine& m, const DisplayChanges& changes, int status) override;
 
  private:
-  // Takes in events, presents when due and sleeps until the deadline (or, with untilKey, until a
-  // key is waiting). Ends the program when the window is closed or a signal asks it to.
-  void WaitUntil(PaceClock::time_point deadline, bool untilKey);
+  // Takes in window events and signals; a close or a signal becomes a quit request.
+  void TakeEvents();
   void HandleEvent(const SDL_Event& event);
-  void PresentIfDue(PaceClock::time_point now);
+  void PresentIfDue(const Machine& m, PaceClock::time_point now);
+  // Sleeps in SDL's event wait until wake (or an event), whole milliseconds rounded up.
+  void SleepUntil(PaceClock::time_point wake);
 
   Presenter presenter_;
   Tone tone_;
-  StepPacer pacer_;
-  TickClock ticks_;
+  WallPacer pacer_;
   KeyboardState keyboard_;
   Uint16 lastMods_ = 0;
+  // The changes handed over but not yet presented.
+  DisplayChanges pending_;
   PaceClock::time_point nextPresent_{};
   PaceClock::duration refresh_;
   bool quit_ = false;
-  bool ending_ = false;
-  bool saveFailed_ = false;
   bool terminal_;
 };

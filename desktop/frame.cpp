@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text_screen.h"
+
 std::uint32_t ArgbOf(Rgb c) {
   return 0xFF000000u | (std::uint32_t{Expand6To8(c.red)} << 16) |
          (std::uint32_t{Expand6To8(c.green)} << 8) | std::uint32_t{Expand6To8(c.blue)};
@@ -10,33 +12,37 @@ std::uint32_t ArgbOf(Rgb c) {
 
 void FrameImage::Resize(DisplayMode mode) {
   mode_ = mode;
-  width_ = mode == DisplayMode::kGraphics  ? kGraphicsWidth
-           : mode == DisplayMode::kPicture ? kPictureWidth
-                                           : 0;
-  height_ = mode == DisplayMode::kGraphics  ? kGraphicsHeight
-            : mode == DisplayMode::kPicture ? kPictureHeight
-                                            : 0;
+  width_ = ModeWidth(mode);
+  height_ = ModeHeight(mode);
   const auto size = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
   shadow_.assign(size, 0);
+  cells_.assign(mode == DisplayMode::kText ? size : 0, 0);
   pixels_.assign(size, 0);
   valid_ = false;
 }
 
-const std::vector<FrameImage::RowRun>& FrameImage::Update(const Machine& m, DirtyRect dirty,
-                                                          bool paletteChanged) {
+const std::vector<FrameImage::RowRun>& FrameImage::Update(const Machine& m,
+                                                          const DisplayChanges& changes) {
   runs_.clear();
+  const DirtyRect& dirty = changes.area;
+  bool paletteChanged = changes.palette || changes.mode;
   if (m.mode != mode_ || !valid_) {
     Resize(m.mode);
     paletteChanged = true;
   }
   if (width_ == 0) return runs_;
 
-  const std::uint8_t* source =
-      m.mode == DisplayMode::kGraphics ? m.pixels.data() : m.picture.data();
+  const std::uint8_t* source = m.pixels.data();
   if (m.mode == DisplayMode::kGraphics) {
     for (int i = 0; i < 16; ++i) colours_[i] = ArgbOf(m.palette[i]);
-  } else {
+  } else if (m.mode == DisplayMode::kPicture) {
+    source = m.picture.data();
     for (int i = 0; i < 256; ++i) colours_[i] = ArgbOf(m.dac[i]);
+  } else {
+    // The text mode's cells drawn as pixels, in the standard colours.
+    DrawTextCells(m, paletteChanged ? DirtyRect{0, 0, width_, height_} : dirty, cells_.data());
+    source = cells_.data();
+    for (int i = 0; i < 16; ++i) colours_[i] = ArgbOf(StandardPalette()[i]);
   }
 
   // A new palette recolours every pixel; otherwise only rows inside the dirty rectangle can have

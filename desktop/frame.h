@@ -1,4 +1,5 @@
-// The machine's screen as true-colour pixels ready for the display, and where it goes in the
+// The machine's screen (any of its modes, the text mode as its 640x400 cells) as true-colour
+// pixels ready for the display, and where it goes in the
 // window. Kept free of SDL so that it can be measured and tested on its own.
 #pragma once
 
@@ -18,7 +19,7 @@ class FrameImage {
   // Brings the image up to date with the machine: the rows that differ from what was converted
   // last time (all rows after a mode or palette change). The runs of changed rows are returned
   // for uploading.
-  const std::vector<RowRun>& Update(const Machine& m, DirtyRect dirty, bool paletteChanged);
+  const std::vector<RowRun>& Update(const Machine& m, const DisplayChanges& changes);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -33,6 +34,7 @@ class FrameImage {
   int width_ = 0, height_ = 0;
   std::array<std::uint32_t, 256> colours_{};
   std::vector<std::uint8_t> shadow_;  // the indexes the image was converted from
+  std::vector<std::uint8_t> cells_;   // the text mode's cells as attribute indexes
   std::vector<std::uint32_t> pixels_;
   std::vector<RowRun> runs_;
 };

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/kwoapp.h"
 #include "desktop/desktop_frontend.h"
-#include "platform/frontend.h"
 
 namespace {
 

@@ -1,58 +1,26 @@
 #include "desktop/presenter.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <algorithm>
 
 #include "desktop/frame.h"
-#include "desktop/window_icon.h"
-
-namespace {
-
-constexpr const char* kTitle = "Kwomara Application Generator";
-
-// Whether a window manager runs that can make the window full screen. Only X can be without
-// one (a bare X server); elsewhere the desktop always can.
-bool HasWindowManager(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return true;
-  }
-  Display* display = info.info.x11.display;
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-  if (check == None) return false;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                        AnyPropertyType, &type, &format, &count, &after, &data);
-  if (data != nullptr) XFree(data);
-  return status == Success && type != None && count > 0;
-}
-
-}  // namespace
+#include "desktop/window.h"
 
 struct Presenter::Impl {
-  SDL_Window* window = nullptr;
+  AppWindow window;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* source = nullptr;    // the screen at its own size
   SDL_Texture* enlarged = nullptr;  // the screen enlarged by whole factors
   int sourceWidth = 0, sourceHeight = 0;
   int enlargedWidth = 0, enlargedHeight = 0;
   FrameImage image;
-  std::uint64_t presentedVersion = ~std::uint64_t{0};
   bool invalid = true;
-  bool fullscreen = false;
-  bool shown = false;
-  SDL_Rect windowed{};  // where the window was before it covered the display
+  bool textInWindow = false;
 
   ~Impl() {
     DropTextures();
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    if (window != nullptr) SDL_DestroyWindow(window);
   }
 
   void DropTextures() {
@@ -62,30 +30,12 @@ struct Presenter::Impl {
     sourceWidth = sourceHeight = enlargedWidth = enlargedHeight = 0;
   }
 
-  // Fits the window to the usable desktop: real pixels per window unit, as the renderer reports.
-  void SizeWindow() {
-    int displayIndex = SDL_GetWindowDisplayIndex(window);
-    if (displayIndex < 0) displayIndex = 0;
-    SDL_Rect usable{0, 0, kGraphicsWidth, kGraphicsHeight};
-    if (SDL_GetDisplayUsableBounds(displayIndex, &usable) != 0) {
-      SDL_GetDisplayBounds(displayIndex, &usable);
-    }
+  // Real pixels per window unit, as the renderer reports them.
+  double Density() const {
     int windowW = 0, windowH = 0, pixelW = 0, pixelH = 0;
-    SDL_GetWindowSize(window, &windowW, &windowH);
+    SDL_GetWindowSize(window.sdl(), &windowW, &windowH);
     SDL_GetRendererOutputSize(renderer, &pixelW, &pixelH);
-    const double density = windowW > 0 && pixelW > 0 ? static_cast<double>(pixelW) / windowW : 1.0;
-    // The frame's decorations take their share of the usable area where the desktop says so.
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
-      top = left = bottom = right = 0;
-    }
-    const int k = WindowScale(static_cast<int>((usable.w - left - right) * density),
-                              static_cast<int>((usable.h - top - bottom) * density));
-    const int w = static_cast<int>(kGraphicsWidth * k / density + 0.5);
-    const int h = static_cast<int>(kGraphicsHeight * k / density + 0.5);
-    SDL_SetWindowSize(window, w, h);
-    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(displayIndex),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(displayIndex));
+    return windowW > 0 && pixelW > 0 ? static_cast<double>(pixelW) / windowW : 1.0;
   }
 
   void EnsureSource(int w, int h) {
@@ -126,25 +76,19 @@ Presenter::~Presenter() = default;
 
 bool Presenter::Open(std::string& error) {
   Impl& p = *impl_;
-  p.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kGraphicsWidth, kGraphicsHeight,
-                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (p.window == nullptr) {
-    error = SDL_GetError();
-    return false;
-  }
-  SDL_SetWindowIcon(p.window, WindowIcon().get());
-  SDL_SetWindowMinimumSize(p.window, kPictureWidth, kPictureHeight);
+  if (!p.window.Open(error)) return false;
   // Vsync keeps presentation in step with the display; the program's time comes from the clock.
   p.renderer = SDL_CreateRenderer(
-      p.window, -1,
+      p.window.sdl(), -1,
       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-  if (p.renderer == nullptr) p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_SOFTWARE);
+  if (p.renderer == nullptr) {
+    p.renderer = SDL_CreateRenderer(p.window.sdl(), -1, SDL_RENDERER_SOFTWARE);
+  }
   if (p.renderer == nullptr) {
     error = SDL_GetError();
     return false;
   }
-  p.SizeWindow();
+  p.window.FitToDesktop(p.Density());
   return true;
 }
 
@@ -153,20 +97,17 @@ bool Presenter::open() const {
 }
 
 void Presenter::Show() {
-  Impl& p = *impl_;
-  if (p.window == nullptr || p.shown) return;
-  SDL_ShowWindow(p.window);
-  SDL_RaiseWindow(p.window);
-  p.shown = true;
-  p.invalid = true;
+  if (impl_->window.shown()) return;
+  impl_->window.Show();
+  impl_->invalid = true;
 }
 
 bool Presenter::shown() const {
-  return impl_->shown;
+  return impl_->window.shown();
 }
 
-bool Presenter::NeedsPresent(const Machine& m) const {
-  return impl_->shown && (impl_->invalid || m.version != impl_->presentedVersion);
+bool Presenter::NeedsPresent(const DisplayChanges& changes) const {
+  return impl_->window.shown() && (impl_->invalid || changes.any());
 }
 
 void Presenter::Invalidate() {
@@ -180,49 +121,30 @@ void Presenter::ResetTextures() {
 }
 
 void Presenter::ToggleFullscreen() {
-  Impl& p = *impl_;
-  if (p.window == nullptr) return;
-  p.fullscreen = !p.fullscreen;
-  if (HasWindowManager(p.window)) {
-    SDL_SetWindowFullscreen(p.window, p.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  } else if (p.fullscreen) {
-    // Nobody to ask for full screen: cover the display with the window itself.
-    SDL_GetWindowPosition(p.window, &p.windowed.x, &p.windowed.y);
-    SDL_GetWindowSize(p.window, &p.windowed.w, &p.windowed.h);
-    SDL_Rect bounds{};
-    SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(p.window)), &bounds);
-    SDL_SetWindowPosition(p.window, bounds.x, bounds.y);
-    SDL_SetWindowSize(p.window, bounds.w, bounds.h);
-  } else {
-    SDL_SetWindowSize(p.window, p.windowed.w, p.windowed.h);
-    SDL_SetWindowPosition(p.window, p.windowed.x, p.windowed.y);
-  }
-  // SDL shows or hides the pointer only over this window.
-  SDL_ShowCursor(p.fullscreen ? SDL_DISABLE : SDL_ENABLE);
-  p.invalid = true;
+  impl_->window.ToggleFullscreen();
+  impl_->invalid = true;
+}
+
+void Presenter::SetTextInWindow(bool shown) {
+  impl_->textInWindow = shown;
+  impl_->invalid = true;
 }
 
 double Presenter::RefreshSeconds() const {
-  SDL_DisplayMode mode{};
-  const int index = impl_->window != nullptr ? SDL_GetWindowDisplayIndex(impl_->window) : 0;
-  if (SDL_GetCurrentDisplayMode(std::max(0, index), &mode) == 0 && mode.refresh_rate > 0) {
-    return 1.0 / mode.refresh_rate;
-  }
-  return 1.0 / 60.0;
+  return impl_->window.RefreshSeconds();
 }
 
-void Presenter::Present(Machine& m) {
+void Presenter::Present(const Machine& m, const DisplayChanges& changes) {
   Impl& p = *impl_;
   if (p.renderer == nullptr) return;
-  const DirtyRect dirty = TakeDirtyRect();
-  const bool paletteChanged = TakePaletteChanged();
-  p.presentedVersion = m.version;
   p.invalid = false;
 
   // Upload only the rows that changed.
-  const auto& runs = p.image.Update(m, dirty, paletteChanged);
+  const auto& runs = p.image.Update(m, changes);
   const int w = p.image.width(), h = p.image.height();
-  if (w > 0) {
+  // The text mode shows in the terminal when there is one; the window then stays black.
+  const bool showing = w > 0 && (m.mode != DisplayMode::kText || p.textInWindow);
+  if (showing) {
     const bool fresh = p.source == nullptr || p.sourceWidth != w || p.sourceHeight != h;
     p.EnsureSource(w, h);
     if (p.source != nullptr) {
@@ -241,7 +163,7 @@ void Presenter::Present(Machine& m) {
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(p.renderer, &outW, &outH);
   SDL_SetRenderTarget(p.renderer, nullptr);
-  if (w > 0 && p.source != nullptr) {
+  if (showing && p.source != nullptr) {
     const ScreenLayout layout = LayoutScreen(w, h, outW, outH);
     const SDL_Rect target{layout.target.x, layout.target.y, layout.target.w, layout.target.h};
     if (!layout.exact() && p.EnsureEnlarged(w * layout.factorX, h * layout.factorY) &&
@@ -258,7 +180,6 @@ void Presenter::Present(Machine& m) {
       SDL_RenderCopy(p.renderer, p.source, nullptr, &target);
     }
   } else {
-    // The text mode is in the terminal; the window stays black.
     SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
     SDL_RenderClear(p.renderer);
   }

@@ -25,14 +25,16 @@ class Presenter {
   void Show();
   bool shown() const;
 
-  // Whether the machine or the window changed since the last Present.
-  bool NeedsPresent(const Machine& m) const;
-  // Takes the machine's changes, converts and uploads them, draws and presents.
-  void Present(Machine& m);
+  // Whether there are changes to show, or the window itself needs drawing.
+  bool NeedsPresent(const DisplayChanges& changes) const;
+  // Converts and uploads the changes, draws and presents.
+  void Present(const Machine& m, const DisplayChanges& changes);
   // The window must be drawn again (resized, uncovered) or its textures were lost.
   void Invalidate();
   void ResetTextures();
   void ToggleFullscreen();
+  // Whether the window shows the text mode (true when there is no terminal to show it in).
+  void SetTextInWindow(bool shown);
   // The display's refresh period, for pacing presentation.
   double RefreshSeconds() const;
 

@@ -64,7 +64,12 @@ FieldDefinition NextFieldDefinition() {
   return entry;
 }
 
+int Role = 0;
+std::string roleName;
+
 void ResetFormData() {
   gReadPosition = 0;
   for (FormField& f : FieldTable) f = FormField{};
+  Role = 0;
+  roleName.clear();
 }

@@ -34,5 +34,10 @@ FieldDefinition NextFieldDefinition();
 // The fields of the loaded questionnaire, indexes 1 to 15 (entry 0 is not used).
 extern std::array<FormField, kFieldCount + 1> FieldTable;
 
-// Back to the state the program starts in: read position on entry 1, every field empty.
+// The applicant's role: 1 Cracker, 2 Supplier, 3 Courier; and its display name, set when its
+// questionnaire is loaded.
+extern int Role;
+extern std::string roleName;
+
+// Back to the state the program starts in: read position on entry 1, every field empty, no role.
 void ResetFormData();

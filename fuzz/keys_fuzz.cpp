@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/form_checks.h"
 #include "fuzz/scratch.h"
 #include "replay/script.h"
+#include "tests/support/form_checks.h"
 
 namespace {
 

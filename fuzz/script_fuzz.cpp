@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/form_checks.h"
 #include "fuzz/scratch.h"
 #include "replay/replay.h"
 #include "replay/script.h"
+#include "tests/support/form_checks.h"
 
 namespace {
 

@@ -1,11 +1,9 @@
 #include "output/application_file.h"
 
-#include <iostream>
 #include <string>
 #include <string_view>
 
 #include "form/questionnaire.h"
-#include "platform/frontend.h"
 #include "platform/services.h"
 
 namespace {
@@ -22,8 +20,8 @@ constexpr int kPauseTicks = 5;
                              " in module KWOAPP at SaveApplication (" + std::string(where) + ")";
   PutLine("");
   PutLine(report);
-  std::cerr << report << std::endl;
-  if (CurrentFrontend().InteractiveConsole()) {
+  ReportError(report);
+  if (WatchedConsole()) {
     PutLine("");
     PutText("Hit any key to return to system");
     for (int i = 0; i < kPauseTicks; ++i) WaitTick();

@@ -1,8 +1,15 @@
-// What the platform layer asks of a front-end (the desktop window or the scripted runner): keys,
-// time and presentation. The platform calls it from the program's one thread; a front-end only
-// presents the machine state and feeds it keys and time, it never changes the program's state.
+// What the platform layer asks of a front-end (the desktop window, the scripted runner, the web
+// page), and the little a front-end may do to the machine in return.
+//
+// The seam runs one way. The platform owns the machine and the program's clock; it calls the
+// front-end from the program's one thread, handing it a read-only view of the machine and the
+// display changes since its previous call. A front-end presents what it is handed and feeds the
+// machine keys (PushKey), a quit request (RequestQuit) and, when it waits for a key, the time the
+// wait took. It never changes the program's state.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -15,49 +22,60 @@ struct TimeOfDay {
   int hundredths = 0;
 };
 
+// A wait of the program, in the program's own time.
+struct WaitRequest {
+  ProgramTime from{};   // the program clock when the wait begins
+  ProgramTime until{};  // when the wait ends on the program clock (not for a key wait)
+  // A key wait: nothing on the machine can change until a key comes, so the wait lasts until a
+  // key is waiting (or a quit is requested), however long that is.
+  bool untilKey = false;
+  // The wait belongs to a key poll: a key pushed during it is read by that poll.
+  bool poll = false;
+};
+
 class Frontend {
  public:
   virtual ~Frontend() = default;
 
-  // At the start of every PollKey: take in events (pushing keys with PushKey), present what
-  // changed, and pace the poll. The desktop sleeps here; it must never spin.
-  virtual void BeforePoll() = 0;
-  // Returns at the next edge of the 18.2065 Hz timer tick.
-  virtual void WaitTickEdge() = 0;
+  // The program waits. Take in input (PushKey, RequestQuit), present `changes` when due, and let
+  // wall time catch up with wait.until; for a key wait, return once a key is waiting or a quit was
+  // requested. Returns the program time at which the wait ended: wait.until for a timed wait (or
+  // earlier only when a quit was requested), for a key wait how far the program's time got while
+  // it waited (at least wait.from). A front-end must never spin.
+  virtual ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
+                           const WaitRequest& wait) = 0;
   // The time of day that seeding reads.
   virtual TimeOfDay ReadTimeOfDay() = 0;
-  // True when keys come from a person at a keyboard and the screen is watched (neither input
-  // nor output redirected): only then does a failed save wait for a key before it ends.
-  virtual bool InteractiveConsole() const { return false; }
+  // True when keys come from a person at a keyboard and the screen is watched.
+  virtual bool WatchedConsole() const { return false; }
+  // An error report for the user's terminal (a failed save's message), one line without its end.
+  virtual void ReportError(std::string_view /*line*/) {}
 
   // What happened on the machine, in the order it happened.
-  virtual void OnModeChange(DisplayMode) {}
+  virtual void OnModeChange(const Machine&, DisplayMode) {}
   virtual void OnPaletteEntry(int /*attribute*/, Rgb) {}
   virtual void OnDacBlock(int /*first*/, int /*count*/, const std::uint8_t* /*triples*/) {}
   virtual void OnTick() {}
   virtual void OnBeep() {}
   virtual void OnKeyDelivered(std::string_view /*keys*/) {}
-  virtual void OnClearScreen() {}
+  virtual void OnClearScreen(const Machine&) {}
   virtual void OnFileCreate(std::string_view /*name*/) {}
   virtual void OnFileWrite(std::size_t /*bytes*/) {}
   virtual void OnFileClose() {}
   virtual void OnFileFail(FileFailure) {}
-  // Last call before the program ends with this status.
-  virtual void OnEnd(int /*status*/) {}
+  // Last call before the program ends with this status: the machine as it is left, and the display
+  // changes not yet handed over.
+  virtual void OnEnd(const Machine&, const DisplayChanges& /*changes*/, int /*status*/) {}
 };
 
-// Thrown by EndProgram and caught by RunProgram, so that the program can end from deep inside
-// its logic and a front-end (or a test) still gets control back.
-struct ProgramEnd {
-  int status;
-};
+// A key press from a front-end. Returns false when the key is dropped: the character 253, or a
+// full queue (the newest key is the one lost, as on the PC).
+bool PushKey(std::string_view keys, bool mappable = false);
+// Whether a key is waiting for the program to read.
+bool KeyWaiting();
+// Asks the program to end (a closed window, a signal). The platform honours it at the program's
+// next service call, on the program's own path: a failed save's end keeps its status 1.
+void RequestQuit();
 
-// Runs the whole program on a fresh machine with this front-end and returns its exit status.
-int RunProgram(Frontend& frontend);
-
-// The front-end of the current run (set by RunProgram).
-Frontend& CurrentFrontend();
-void SetCurrentFrontend(Frontend* frontend);
-
-// The message a program shows for a failed file operation ("Path not found", ...).
-const char* FileFailureMessage(FileFailure failure);
+// The machine, read-only. (The platform's own code changes it; nothing else does.)
+const Machine& TheMachine();

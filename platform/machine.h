@@ -1,8 +1,9 @@
 // The machine the program runs on: the state behind the services of services.h. The platform
-// layer owns it; front-ends read it to present the screen and feed it keys through PushKey.
+// layer owns it and is the only code that changes it; front-ends see it read-only (frontend.h).
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,7 +19,15 @@ inline constexpr int kPictureHeight = 200;
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;      // text mode
 inline constexpr int kGraphicsRows = 30;  // graphics mode text grid
+inline constexpr int kCellWidth = 8;
+inline constexpr int kCellHeight = 16;
+// The text mode as a picture: 80x25 cells of 8x16 pixels.
+inline constexpr int kTextWidth = kTextColumns * kCellWidth;
+inline constexpr int kTextHeight = kTextRows * kCellHeight;
 inline constexpr int kKeyQueueCapacity = 1024;
+
+// The program's own clock: the time its services have taken since it started.
+using ProgramTime = std::chrono::nanoseconds;
 
 struct TextCell {
   std::uint8_t character = ' ';
@@ -32,10 +41,21 @@ struct QueuedKey {
   bool mappable = false;
 };
 
-// The pixel rectangle changed since a front-end last took it (empty when nothing changed).
+// A rectangle of the current mode's picture (the text mode counts as its 640x400 cells).
 struct DirtyRect {
   int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
   bool empty() const { return right <= left || bottom <= top; }
+  void Add(const DirtyRect& r);
+};
+
+// What changed on the display since the platform last handed the changes to the front-end.
+struct DisplayChanges {
+  DirtyRect area;        // pixels or cells written, cleared or scrolled
+  bool palette = false;  // palette entries changed: every pixel may show a new colour
+  bool mode = false;     // a mode change: the whole picture is new
+  bool any() const { return mode || palette || !area.empty(); }
+  // Takes in the later changes, for a front-end that presents less often than it is handed them.
+  void Add(const DisplayChanges& later);
 };
 
 struct Machine {
@@ -65,27 +85,20 @@ struct Machine {
 
   std::uint32_t randomState = 327680;
 
-  // Presentation bookkeeping: every change of what the screen shows bumps the version; pixel
-  // changes also grow the dirty rectangle, palette changes set paletteChanged.
-  std::uint64_t version = 0;
-  DirtyRect dirty;
-  bool paletteChanged = false;
+  // The program's clock, advanced by the services that take time (see clock.cpp).
+  ProgramTime time{};
+
+  // A front-end asked the program to end; the next service call ends it.
+  bool quitRequested = false;
+  // A file operation failed: whatever ends the program from now on ends it with status 1.
+  bool fileFailed = false;
+  // The program has ended (EndProgram ran), with this status.
+  bool ended = false;
+  int endStatus = 0;
+
+  // The display changes not yet handed to the front-end.
+  DisplayChanges changes;
 };
-
-// The one machine of the run.
-Machine& TheMachine();
-
-// Puts the machine back into its power-on state (text mode, empty queue, unseeded generator).
-void ResetMachine();
-
-// A key press from a front-end. Returns false when the key is dropped: the character 253, or a
-// full queue (the newest key is the one lost, as on the PC).
-bool PushKey(std::string_view keys, bool mappable = false);
-bool KeyWaiting();
-
-// The front-end's share of presenting: the changes since the last call, cleared by it.
-DirtyRect TakeDirtyRect();
-bool TakePaletteChanged();
 
 // The standard colours, as each mode starts with them.
 const std::array<Rgb, 16>& StandardPalette();
@@ -95,3 +108,7 @@ const std::array<Rgb, 256>& StandardPicturePalette();
 constexpr std::uint8_t Expand6To8(std::uint8_t c) {
   return static_cast<std::uint8_t>((c << 2) | (c >> 4));
 }
+
+// The size of the current mode's picture (the text mode as its 640x400 cells).
+int ModeWidth(DisplayMode mode);
+int ModeHeight(DisplayMode mode);

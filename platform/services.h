@@ -1,12 +1,18 @@
 // The services the program's logic uses to reach the machine: display modes, text output,
-// palette, pixels, keyboard, tone, timer, random numbers, the output file and the program's end.
-// They behave like the PC's video BIOS, keyboard buffer and DOS did, on a machine model that the
-// platform layer owns (see machine.h); a front-end presents that model and feeds it keys and time.
+// palette, pixels, keyboard, tone, timer, random numbers, the output file, the console and the
+// program's end. They behave like the PC's video BIOS, keyboard buffer and DOS did, on a machine
+// model that the platform layer owns (see machine.h); a front-end presents that model and feeds it
+// keys and time.
+//
+// The program's time is the platform's: the services that take time say so below, and advance the
+// program's clock by it. A front-end only lets the wall clock catch up with the program's.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/pc_keys.h"
 
 // An 18-bit colour: three 6-bit components, 0 to 63.
 struct Rgb {
@@ -38,7 +44,8 @@ void PutLine(std::string_view text);
 // The cursor's column, 1 to 80; 1 once the cursor stands past column 80.
 int CursorColumn();
 
-// Graphics mode palette: every pixel of the attribute changes colour at once.
+// Graphics mode palette: every pixel of the attribute changes colour at once. Takes 4 ms: the
+// pace of a field's fade, which is nothing but palette changes and trail steps.
 void SetPaletteEntry(int attribute, Rgb colour);
 // Graphics mode pixels: the attribute 0 to 15, or -1 outside the 640x480 screen.
 int GetPixel(int x, int y);
@@ -53,7 +60,10 @@ void SetDacBlock(int first, int count, const std::uint8_t* triples);
 // --- Keyboard and sound ----------------------------------------------------------------------
 
 // The next key string: "" when no key waits, one character for a character key, or code 0 and
-// the scan code for an extended key. Never waits.
+// the scan code for an extended key. Never waits for a key, but takes 2 ms: the pace of the form's
+// key loop, one poll and one trail step. A poll that follows an empty poll with nothing else done
+// in between is a loop that only waits for a key: nothing can change before one comes, so that
+// poll lasts until a key is typed.
 std::string PollKey();
 // F1 to F10 (n = 1 to 10) deliver the first 15 characters of text from now on, one per poll.
 void MapFunctionKey(int n, std::string_view text);
@@ -62,7 +72,7 @@ void Beep();
 
 // --- Time and random numbers -----------------------------------------------------------------
 
-// Returns at the next change of the 18.2065 Hz timer tick.
+// Returns at the next change of the 18.2065 Hz timer tick, counted from the program's start.
 void WaitTick();
 // Seeds the generator from the time of day.
 void SeedRandomFromClock();
@@ -98,6 +108,19 @@ FileResult CreateOutputFile(std::string_view name);
 FileResult WriteFileBytes(std::string_view bytes);
 // Writes out everything and closes the file; only now does it replace an earlier file.
 FileResult CloseOutputFile();
+
+// The message a program shows for a failed file operation ("Path not found", ...).
+const char* FileFailureMessage(FileFailure failure);
+
+// --- The console -----------------------------------------------------------------------------
+
+// Whether keys come from a person at a keyboard and the screen is watched (neither input nor
+// output redirected): only then does a failed save wait for a key before it ends.
+bool WatchedConsole();
+// An error report for the user's terminal, which outlives the screen: one line, without its end.
+void ReportError(std::string_view line);
+
+// --- The program's end -----------------------------------------------------------------------
 
 // Ends the program: closes any open file, returns the display to the mode the program started
 // in, and leaves with the exit status.

@@ -1,15 +1,15 @@
 #include "replay/replay.h"
 
-#include <png.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/machine.h"
+#include "app/kwoapp.h"
+#include "platform/text_screen.h"
+#include "tools/png_file.h"
 
 namespace {
 
@@ -25,59 +25,22 @@ const char* ModeName(DisplayMode mode) {
   return "text";
 }
 
-// libpng reports errors by a long jump back to here.
-bool WritePngImage(png_structp png, png_infop info, std::FILE* out, int width, int height,
-                   std::vector<png_color>& plte, std::vector<png_bytep>& rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, out);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
-  png_write_info(png, info);
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  return true;
-}
-
-void WritePalettePng(const std::string& file, int width, int height, const std::uint8_t* pixels,
-                     const Rgb* colours, int colourCount) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) {
-    throw ReplayOutputError{"cannot write " + file + ": " + std::strerror(errno)};
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    std::fclose(out);
-    throw ReplayOutputError{"cannot write " + file + ": out of memory"};
-  }
-  std::vector<png_color> plte(static_cast<std::size_t>(colourCount));
+void WriteScreenPng(const std::string& file, int width, int height, const std::uint8_t* pixels,
+                    const Rgb* colours, int colourCount) {
+  std::vector<PngColour> palette;
   for (int i = 0; i < colourCount; ++i) {
-    plte[i] = {Expand6To8(colours[i].red), Expand6To8(colours[i].green),
-               Expand6To8(colours[i].blue)};
+    palette.push_back(
+        {Expand6To8(colours[i].red), Expand6To8(colours[i].green), Expand6To8(colours[i].blue)});
   }
-  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    rows[y] = const_cast<png_bytep>(pixels + static_cast<std::ptrdiff_t>(y) * width);
+  std::string error;
+  if (!WritePalettePng(file, width, height, pixels, palette, error)) {
+    throw ReplayOutputError{"cannot write " + file + ": " + error};
   }
-  bool failed = !WritePngImage(png, info, out, width, height, plte, rows);
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(out) != 0) failed = true;
-  if (failed) throw ReplayOutputError{"cannot write " + file};
 }
 
 void WriteTextSnapshot(const std::string& file) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  const Machine& m = TheMachine();
-  for (int row = 0; row < kTextRows; ++row) {
-    std::string line;
-    for (int column = 0; column < kTextColumns; ++column) {
-      AppendUtf8(line, Cp437ToUnicode(m.text[row * kTextColumns + column].character));
-    }
-    out << line << '\n';
-  }
+  out << TextScreenCells(TheMachine());
   out.flush();
   if (!out) throw ReplayOutputError{"cannot write " + file + ": " + std::strerror(errno)};
 }
@@ -88,10 +51,10 @@ void WriteSnapshot(const std::string& file) {
   const Machine& m = TheMachine();
   switch (m.mode) {
     case DisplayMode::kGraphics:
-      WritePalettePng(file, kGraphicsWidth, kGraphicsHeight, m.pixels.data(), m.palette.data(), 16);
+      WriteScreenPng(file, kGraphicsWidth, kGraphicsHeight, m.pixels.data(), m.palette.data(), 16);
       break;
     case DisplayMode::kPicture:
-      WritePalettePng(file, kPictureWidth, kPictureHeight, m.picture.data(), m.dac.data(), 256);
+      WriteScreenPng(file, kPictureWidth, kPictureHeight, m.picture.data(), m.dac.data(), 256);
       break;
     case DisplayMode::kText:
       WriteTextSnapshot(file);
@@ -100,20 +63,7 @@ void WriteSnapshot(const std::string& file) {
 }
 
 std::string TextScreenAsUtf8() {
-  const Machine& m = TheMachine();
-  std::vector<std::string> rows;
-  for (int row = 0; row < kTextRows; ++row) {
-    std::string line;
-    for (int column = 0; column < kTextColumns; ++column) {
-      AppendUtf8(line, Cp437ToUnicode(m.text[row * kTextColumns + column].character));
-    }
-    line.erase(line.find_last_not_of(' ') + 1);
-    rows.push_back(std::move(line));
-  }
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  std::string screen;
-  for (const std::string& row : rows) screen += row + '\n';
-  return screen;
+  return TextScreenTrimmed(TheMachine());
 }
 
 ReplayFrontend::ReplayFrontend(Script script) : script_(std::move(script)) {
@@ -122,7 +72,8 @@ ReplayFrontend::ReplayFrontend(Script script) : script_(std::move(script)) {
   std::vector<ScriptCommand> rest;
   bool beforeInput = true;
   for (ScriptCommand& c : script_.commands) {
-    if (c.kind == ScriptCommand::Kind::kKey || c.kind == ScriptCommand::Kind::kIdle) {
+    if (c.kind == ScriptCommand::Kind::kKey || c.kind == ScriptCommand::Kind::kType ||
+        c.kind == ScriptCommand::Kind::kIdle) {
       beforeInput = false;
     }
     if (beforeInput && c.kind == ScriptCommand::Kind::kClock) {
@@ -140,10 +91,29 @@ void ReplayFrontend::OpenTrace(const std::string& file) {
   if (trace_.is_open()) {
     if (file == traceName_) return;
     trace_.close();
+    CheckTrace();
   }
   trace_.open(file, std::ios::binary | std::ios::trunc);
   if (!trace_) throw ReplayOutputError{"cannot write " + file + ": " + std::strerror(errno)};
   traceName_ = file;
+}
+
+void ReplayFrontend::CheckTrace() {
+  // The first failure is the one reported; a trace that failed is written no more.
+  if (trace_.fail() && traceError_.empty()) {
+    traceError_ = "cannot write " + traceName_ + ": " + std::strerror(errno ? errno : EIO);
+  }
+  if (!traceError_.empty()) trace_.close();
+}
+
+void ReplayFrontend::FinishTrace() {
+  CheckTrace();
+  if (trace_.is_open()) {
+    errno = 0;
+    trace_.close();
+    CheckTrace();
+  }
+  if (!traceError_.empty()) throw ReplayOutputError{traceError_};
 }
 
 void ReplayFrontend::RunNonInputCommands() {
@@ -162,6 +132,20 @@ void ReplayFrontend::RunNonInputCommands() {
   }
 }
 
+ProgramTime ReplayFrontend::Wait(const Machine&, const DisplayChanges&, const WaitRequest& wait) {
+  if (wait.poll) {
+    // A key wait is a run of polls that find nothing, up to the one that finds a key.
+    do {
+      BeforePoll();
+    } while (wait.untilKey && !KeyWaiting());
+  }
+  return wait.untilKey ? wait.from : wait.until;
+}
+
+void ReplayFrontend::ReportError(std::string_view line) {
+  std::cerr << line << std::endl;
+}
+
 void ReplayFrontend::BeforePoll() {
   if (idleLeft_ > 0) {
     --idleLeft_;
@@ -171,7 +155,22 @@ void ReplayFrontend::BeforePoll() {
   if (KeyWaiting()) return;
   for (;;) {
     if (next_ >= script_.commands.size()) throw ScriptEnded{};
-    const ScriptCommand& c = script_.commands[next_++];
+    const ScriptCommand& c = script_.commands[next_];
+    if (c.kind == ScriptCommand::Kind::kType) {
+      // One typed character a poll, as if each were a key line of its own.
+      if (c.keys.empty()) {
+        ++next_;
+        RunNonInputCommands();
+        continue;
+      }
+      PushKey(c.keys.substr(typed_, 1), false);
+      if (++typed_ == c.keys.size()) {
+        typed_ = 0;
+        ++next_;
+      }
+      return;
+    }
+    ++next_;
     if (c.kind == ScriptCommand::Kind::kIdle) {
       if (c.count > 0) {
         idleLeft_ = c.count - 1;
@@ -189,9 +188,10 @@ void ReplayFrontend::BeforePoll() {
 void ReplayFrontend::TraceLine(std::string_view line) {
   if (!trace_.is_open()) return;
   trace_ << line << '\n';
+  CheckTrace();
 }
 
-void ReplayFrontend::OnModeChange(DisplayMode mode) {
+void ReplayFrontend::OnModeChange(const Machine&, DisplayMode mode) {
   TraceLine(std::string("mode ") + ModeName(mode));
 }
 
@@ -199,6 +199,7 @@ void ReplayFrontend::OnPaletteEntry(int attribute, Rgb colour) {
   if (!trace_.is_open()) return;
   trace_ << "palette " << attribute << ' ' << int{colour.red} << ' ' << int{colour.green} << ' '
          << int{colour.blue} << '\n';
+  CheckTrace();
 }
 
 void ReplayFrontend::OnDacBlock(int first, int count, const std::uint8_t* triples) {
@@ -230,9 +231,12 @@ void ReplayFrontend::OnFileFail(FileFailure failure) {
   TraceLine(std::string("fail ") + FileFailureMessage(failure));
 }
 
-void ReplayFrontend::OnEnd(int status) {
+void ReplayFrontend::OnEnd(const Machine&, const DisplayChanges&, int status) {
   TraceLine("end " + std::to_string(status));
-  if (trace_.is_open()) trace_.flush();
+  if (trace_.is_open()) {
+    trace_.flush();
+    CheckTrace();
+  }
 }
 
 int RunReplayScript(std::string_view scriptText, std::ostream& out, std::ostream& err) {
@@ -244,7 +248,15 @@ int RunReplayScript(std::string_view scriptText, std::ostream& out, std::ostream
   }
   try {
     ReplayFrontend frontend(std::move(*script));
-    const int status = RunProgram(frontend);
+    int status = 0;
+    try {
+      status = RunProgram(frontend);
+    } catch (const ScriptEnded&) {
+      // A trace that could not be written is the first thing to report.
+      frontend.FinishTrace();
+      throw;
+    }
+    frontend.FinishTrace();
     out << TextScreenAsUtf8();
     out.flush();
     return status;

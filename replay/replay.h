@@ -25,11 +25,13 @@ class ReplayFrontend : public Frontend {
  public:
   explicit ReplayFrontend(Script script);
 
-  void BeforePoll() override;
-  void WaitTickEdge() override {}
+  // Polls take their keys from the script; no wait takes any wall time.
+  ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
+                   const WaitRequest& wait) override;
   TimeOfDay ReadTimeOfDay() override { return clock_; }
+  void ReportError(std::string_view line) override;
 
-  void OnModeChange(DisplayMode mode) override;
+  void OnModeChange(const Machine& m, DisplayMode mode) override;
   void OnPaletteEntry(int attribute, Rgb colour) override;
   void OnDacBlock(int first, int count, const std::uint8_t* triples) override;
   void OnTick() override { TraceLine("tick"); }
@@ -39,20 +41,30 @@ class ReplayFrontend : public Frontend {
   void OnFileWrite(std::size_t bytes) override;
   void OnFileClose() override { TraceLine("close"); }
   void OnFileFail(FileFailure failure) override;
-  void OnEnd(int status) override;
+  void OnEnd(const Machine& m, const DisplayChanges& changes, int status) override;
+
+  // One poll's share of the script: its idle count, or the commands up to and with its key.
+  virtual void BeforePoll();
+
+  // Flushes and closes the trace; throws ReplayOutputError when any of it could not be written.
+  void FinishTrace();
 
  private:
   void TraceLine(std::string_view line);
   void OpenTrace(const std::string& file);
+  // Notes the first write error of the trace; from then on nothing more is traced.
+  void CheckTrace();
   // Carries out the clock, trace and snapshot commands that stand next in the script.
   void RunNonInputCommands();
 
   Script script_;
   std::size_t next_ = 0;
+  std::size_t typed_ = 0;  // characters of a type command already delivered
   std::uint32_t idleLeft_ = 0;
   TimeOfDay clock_;
   std::ofstream trace_;
   std::string traceName_;
+  std::string traceError_;
 };
 
 // Writes the screen of the current mode: a palette PNG in the graphics and picture modes, 25

@@ -8,22 +8,6 @@
 
 namespace {
 
-struct NamedKey {
-  std::string_view name;
-  char code;  // the character, or 0 for an extended key
-  std::uint8_t scan;
-};
-
-// The keys with names, and their PC key strings (extended keys: code 0 and the scan code).
-constexpr std::array<NamedKey, 27> kNamedKeys = {{
-    {"Space", ' ', 0}, {"Enter", 13, 0}, {"Esc", 27, 0},  {"Backspace", 8, 0}, {"Tab", 9, 0},
-    {"Up", 0, 72},     {"Down", 0, 80},  {"Left", 0, 75}, {"Right", 0, 77},    {"Home", 0, 71},
-    {"End", 0, 79},    {"PgUp", 0, 73},  {"PgDn", 0, 81}, {"Ins", 0, 82},      {"Del", 0, 83},
-    {"F1", 0, 59},     {"F2", 0, 60},    {"F3", 0, 61},   {"F4", 0, 62},       {"F5", 0, 63},
-    {"F6", 0, 64},     {"F7", 0, 65},    {"F8", 0, 66},   {"F9", 0, 67},       {"F10", 0, 68},
-    {"F11", 0, 133},   {"F12", 0, 134},
-}};
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -32,6 +16,15 @@ std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
+}
+
+// A line's text up to its comment: a blank and a '#' start a comment that runs to the end of the
+// line. The search starts at `from`, so that a key named "#" ("key #") stays a key.
+std::string_view WithoutComment(std::string_view text, std::size_t from) {
+  for (std::size_t at = from; at + 1 < text.size(); ++at) {
+    if (IsBlank(text[at]) && text[at + 1] == '#') return TrimBlanks(text.substr(0, at));
+  }
+  return TrimBlanks(text);
 }
 
 // A decimal number of digits only, within [0, max].
@@ -68,13 +61,13 @@ bool KeyFromName(std::string_view name, std::string& keys, bool& mappable) {
     keys.assign(1, name[0]);
     return true;
   }
-  for (const NamedKey& k : kNamedKeys) {
+  for (const pckey::NamedKey& k : pckey::kNamedKeys) {
     if (k.name != name) continue;
     if (k.code != 0) {
       keys.assign(1, k.code);
     } else {
       keys = {'\0', static_cast<char>(k.scan)};
-      mappable = k.scan >= 59 && k.scan <= 68;  // F1 to F10
+      mappable = pckey::IsFunctionKeyScan(k.scan);
     }
     return true;
   }
@@ -120,8 +113,11 @@ std::optional<Script> ParseScript(std::string_view text, ScriptError& error) {
     const std::size_t blank = trimmed.find_first_of(" \t");
     const std::string_view word = trimmed.substr(0, blank);
     const bool hasArgument = blank != std::string_view::npos;
+    // The argument starts after the blanks behind the command; a key's argument is at least its
+    // first character, which may be '#'.
+    const std::string_view rest = hasArgument ? trimmed.substr(blank) : std::string_view{};
     const std::string_view argument =
-        hasArgument ? TrimBlanks(trimmed.substr(blank + 1)) : std::string_view{};
+        word == "key" ? WithoutComment(TrimBlanks(rest), 1) : WithoutComment(rest, 0);
 
     ScriptCommand command;
     command.line = lineNumber;
@@ -130,6 +126,8 @@ std::optional<Script> ParseScript(std::string_view text, ScriptError& error) {
       const std::size_t start = line.find("type") + 4;
       if (start >= line.size() || line[start] != ' ') return fail("type: missing text");
       const std::string_view typed = line.substr(start + 1);
+      command.kind = ScriptCommand::Kind::kType;
+      command.keys.reserve(typed.size());
       for (std::size_t at = 0; at < typed.size();) {
         char32_t c = 0;
         DecodeUtf8(typed, at, c);
@@ -140,11 +138,9 @@ std::optional<Script> ParseScript(std::string_view text, ScriptError& error) {
           std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
           return fail("type: character " + std::string(hex) + " has no code page 437 code");
         }
-        command.kind = ScriptCommand::Kind::kKey;
-        command.keys.assign(1, static_cast<char>(code));
-        command.mappable = false;
-        script.commands.push_back(command);
+        command.keys += static_cast<char>(code);
       }
+      if (!command.keys.empty()) script.commands.push_back(std::move(command));
     } else if (word == "clock") {
       if (!hasArgument || argument.empty()) return fail("clock: missing time");
       command.kind = ScriptCommand::Kind::kClock;

@@ -10,12 +10,13 @@
 #include "platform/frontend.h"
 
 struct ScriptCommand {
-  enum class Kind { kClock, kIdle, kKey, kSnapshot, kTrace };
+  enum class Kind { kClock, kIdle, kKey, kType, kSnapshot, kTrace };
   Kind kind = Kind::kIdle;
   int line = 0;             // 1-based line of the script it came from
   TimeOfDay time;           // kClock
   std::uint32_t count = 0;  // kIdle: polls that find no key
-  std::string keys;         // kKey: the key string the key delivers
+  std::string keys;         // kKey: the key string the key delivers; kType: the characters
+                            // typed, one key each, as code page 437 codes
   bool mappable = false;    // kKey: a real F1 to F10 press, subject to MapFunctionKey
   std::string file;         // kSnapshot, kTrace
 };

@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "app/kwoapp.h"
+#include "form/questionnaire.h"
 #include "platform/services.h"
 #include "screen/screen.h"
 

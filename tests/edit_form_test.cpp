@@ -200,9 +200,16 @@ TEST(EditForm, TypedAheadKeysAreHandledInOrder) {
   ResetProgramState();
   EnterGraphicsMode();
   LoadQuestionnaire(1);
-  const std::string keys[] = {
-      "a", std::string("\0P", 2), "b",   "c", "\b", std::string("\0P", 2), std::string("\0H", 2),
-      "d", std::string("\0;", 2), "\x1B"};
+  const std::string keys[] = {"a",
+                              std::string(pckey::kDown),
+                              "b",
+                              "c",
+                              "\b",
+                              std::string(pckey::kDown),
+                              std::string(pckey::kUp),
+                              "d",
+                              std::string("\0;", 2),
+                              "\x1B"};
   for (const std::string& k : keys) ASSERT_TRUE(PushKey(k));
   int status = -1;
   try {
@@ -239,7 +246,7 @@ TEST(EditForm, EveryPollIsFollowedByOneTrailStep) {
   LoadQuestionnaire(1);
   // Fields already shown fade no more, so the polls alone drive the trail.
   for (int i = 1; i <= kFieldCount; ++i) FieldTable[i].seen = 1;
-  frontend.keys = {{5, "a"}, {6, std::string("\0P", 2)}, {7, "\x09"}, {40, "b"}, {41, "\x1B"}};
+  frontend.keys = {{5, "a"}, {6, std::string(pckey::kDown)}, {7, "\x09"}, {40, "b"}, {41, "\x1B"}};
   const int slotBefore = TrailState.ringSlot;
   int status = -1;
   try {

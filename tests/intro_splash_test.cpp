@@ -11,6 +11,7 @@
 #include "intro/intro.h"
 #include "platform/frontend.h"
 #include "platform/machine.h"
+#include "tests/support/recording_frontend.h"
 
 namespace {
 
@@ -129,6 +130,15 @@ TEST(IntroAsset, PictureDecodesToExactlyOneFrameWithoutIndex255) {
   EXPECT_EQ(DecodePicture(SplashData().subspan(kPictureRleOffset), frame), 64000u);
   EXPECT_EQ(std::count(frame.begin(), frame.begin() + 64000, 0xFF), 0);
   EXPECT_EQ(std::count(frame.begin() + 64000, frame.end(), 0xAA), 100);
+  // The generator's encoder gives back the committed tokens: one coding for both sides.
+  frame.resize(kPicturePixels);
+  const std::vector<std::uint8_t> tokens = EncodePicture(frame);
+  EXPECT_TRUE(std::equal(tokens.begin(), tokens.end(),
+                         SplashData().begin() + static_cast<std::ptrdiff_t>(kPictureRleOffset),
+                         SplashData().end()));
+  // A pixel of value 255 can only travel as a run.
+  EXPECT_EQ(EncodePicture(std::vector<std::uint8_t>{0xFF}),
+            (std::vector<std::uint8_t>{0xFF, 1, 0, 0xFF}));
 }
 
 // --- The picture's colour-index plan ----------------------------------------------------------
@@ -301,7 +311,7 @@ struct StopAtPoll {};
 
 // Ticks return at once; the palette loads, the ticks and the polls are recorded, and the run is
 // stopped at the poll after pollsAllowed of them.
-class IntroRecorder : public Frontend {
+class IntroRecorder : public TestFrontend {
  public:
   void BeforePoll() override {
     ++polls;
@@ -313,9 +323,8 @@ class IntroRecorder : public Frontend {
     if (polls > pollsAllowed) throw StopAtPoll{};
     events.push_back("poll");
   }
-  void WaitTickEdge() override {}
   TimeOfDay ReadTimeOfDay() override { return {12, 0, 0, 0}; }
-  void OnModeChange(DisplayMode mode) override {
+  void OnModeChange(const Machine&, DisplayMode mode) override {
     events.push_back(mode == DisplayMode::kPicture ? "mode picture" : "mode other");
   }
   void OnDacBlock(int first, int count, const std::uint8_t* triples) override {

@@ -3,35 +3,21 @@
 
 #include "platform/font.h"
 #include "platform/machine.h"
+#include "tests/support/cells.h"
 #include "tests/support/recording_frontend.h"
 
 namespace {
 
 class PlatformTest : public ::testing::Test, public MachineTest {};
 
-// The attribute of the pixel at (x, y) of text cell (row, column), both counted from 1.
-int CellPixel(int row, int column, int x, int y) {
-  return GetPixel((column - 1) * 8 + x, (row - 1) * 16 + y);
-}
-
-// True when every pixel of the cell shows the glyph in the attribute and the rest in 0.
+// Every pixel of the cell shows the glyph in the attribute and the rest in 0.
 bool CellShows(int row, int column, std::uint8_t character, int attribute) {
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      const bool set = kScreenFont[character][y] & (0x80 >> x);
-      if (CellPixel(row, column, x, y) != (set ? attribute : 0)) return false;
-    }
-  }
-  return true;
+  return ::CellShows(TheMachine().pixels.data(), row, column, character, attribute,
+                     [](int p) { return p == 0; });
 }
 
 bool CellIsEmpty(int row, int column) {
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      if (CellPixel(row, column, x, y) != 0) return false;
-    }
-  }
-  return true;
+  return CellShows(row, column, ' ', 0);
 }
 
 TEST_F(PlatformTest, FontIsTheVgaCodePage437Font) {
@@ -181,7 +167,7 @@ TEST_F(PlatformTest, EnteringTheTextModeResetsTheForeground) {
 TEST_F(PlatformTest, RandomGeneratorValues) {
   // Unseeded, the state is 327680.
   EXPECT_EQ(RandomUnit(), 11837123.0f / 16777216.0f);
-  TheMachine().randomState = 0;
+  MachineState().randomState = 0;
   EXPECT_EQ(RandomUnit(), 12820163.0f / 16777216.0f);
 }
 
@@ -206,7 +192,7 @@ TEST_F(PlatformTest, SeedingFromTheTimeOfDay) {
 }
 
 TEST_F(PlatformTest, FunctionKeysDeliverTheirMappedStrings) {
-  const std::string f10("\0D", 2);
+  const std::string f10 = pckey::ExtendedKey(pckey::kF10Scan);
   EXPECT_EQ(PollKey(), "");
   ASSERT_TRUE(PushKey(f10, true));
   EXPECT_EQ(PollKey(), f10);
@@ -225,7 +211,7 @@ TEST_F(PlatformTest, FunctionKeysDeliverTheirMappedStrings) {
   EXPECT_EQ(delivered, "abcdefghijklmnoz");
 
   // F11 and keys pushed as plain strings are never mapped.
-  PushKey(std::string("\0D", 2), false);
+  PushKey(pckey::ExtendedKey(pckey::kF10Scan), false);
   EXPECT_EQ(PollKey(), f10);
 }
 

@@ -1,6 +1,12 @@
 // The replay script language: what it accepts, and how it refuses a bad line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
 #include "replay/replay.h"
 #include "replay/script.h"
 #include "tests/support/replay_support.h"
@@ -93,15 +99,119 @@ TEST(ReplayScript, KeyNamesGiveThePcKeyStrings) {
 
 TEST(ReplayScript, TypeTakesTheRestOfTheLineAsCodePage437Keys) {
   ScriptError error;
-  // One blank after the command; the rest, blanks included, is typed. é is 130, ▓ is 178.
-  const auto script = ParseScript("type  a\xC3\xA9\xE2\x96\x93 \n", error);
+  // One blank after the command; the rest, blanks and '#' included, is typed. é is 130, ▓ 178.
+  const auto script = ParseScript("type  a\xC3\xA9\xE2\x96\x93 # b\n", error);
   ASSERT_TRUE(script.has_value()) << error.message;
-  std::string typed;
-  for (const ScriptCommand& c : script->commands) {
-    EXPECT_EQ(c.kind, ScriptCommand::Kind::kKey);
-    typed += c.keys;
+  ASSERT_EQ(script->commands.size(), 1u);
+  EXPECT_EQ(script->commands[0].kind, ScriptCommand::Kind::kType);
+  EXPECT_EQ(script->commands[0].keys, " a\x82\xB2 # b");
+}
+
+TEST(ReplayScript, ALongTypeLineStaysOneCommand) {
+  // Ten million characters cost their ten million bytes, not a command each.
+  const std::string text = "type " + std::string(10'000'000, 'x') + "\n";
+  ScriptError error;
+  const auto script = ParseScript(text, error);
+  ASSERT_TRUE(script.has_value()) << error.message;
+  ASSERT_EQ(script->commands.size(), 1u);
+  EXPECT_EQ(script->commands[0].keys.size(), 10'000'000u);
+}
+
+TEST(ReplayScript, ABlankAndAHashStartAComment) {
+  struct Case {
+    const char* line;
+    ScriptCommand::Kind kind;
+    const char* value;  // the key string, the file name, or the count or time as written;
+                        // none for a line that is refused
+  };
+  using Kind = ScriptCommand::Kind;
+  const Case cases[] = {
+      {"key 2                  # the role", Kind::kKey, "2"},
+      {"key #", Kind::kKey, "#"},
+      {"key # # the hash key", Kind::kKey, "#"},
+      {"key F10\t# save", Kind::kKey, "\0D"},
+      {"key a#b", Kind::kKey, nullptr},  // no blank before the '#': no key of that name
+      {"idle 500 # polls", Kind::kIdle, "500"},
+      {"clock 12:34:56.78      # seeding", Kind::kClock, "12:34:56.78"},
+      {"snapshot form.png # the screen", Kind::kSnapshot, "form.png"},
+      {"trace t#1.txt", Kind::kTrace, "t#1.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScriptError error;
+    const auto script = ParseScript(c.line, error);
+    if (c.value == nullptr) {
+      EXPECT_FALSE(script.has_value());
+      continue;
+    }
+    ASSERT_TRUE(script.has_value()) << error.message;
+    ASSERT_EQ(script->commands.size(), 1u);
+    const ScriptCommand& command = script->commands[0];
+    EXPECT_EQ(command.kind, c.kind);
+    switch (c.kind) {
+      case Kind::kKey:
+        EXPECT_EQ(command.keys, std::string(c.value, c.value[0] == '\0' ? 2 : 1));
+        break;
+      case Kind::kIdle:
+        EXPECT_EQ(std::to_string(command.count), c.value);
+        break;
+      case Kind::kClock: {
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d.%02d", command.time.hour,
+                      command.time.minute, command.time.second, command.time.hundredths);
+        EXPECT_STREQ(time, c.value);
+        break;
+      }
+      default:
+        EXPECT_EQ(command.file, c.value);
+    }
   }
-  EXPECT_EQ(typed, " a\x82\xB2 ");
+  // A comment in place of the argument leaves none.
+  for (const char* line : {"idle # none", "snapshot # none", "key # comment"}) {
+    SCOPED_TRACE(line);
+    ScriptError error;
+    EXPECT_FALSE(ParseScript(line, error).has_value());
+  }
+}
+
+TEST(ReplayRunner, ATypeLineTypesAsItsCharactersOnKeyLinesWould) {
+  // Snapshots and traces come between the same polls; the trace shows the same keys.
+  const std::string after = "snapshot s.png\nidle 2\nkey Esc\n";
+  const auto typed = FreshTestDir("replay-typed");
+  const auto keyed = FreshTestDir("replay-keyed");
+  ASSERT_EQ(RunReplay("trace t.txt\nkey 1\ntype a#\xC3\xA9 \n" + after, typed).status, 0);
+  ASSERT_EQ(RunReplay("trace t.txt\nkey 1\nkey a\nkey #\nkey code:130\nkey Space\n" + after, keyed)
+                .status,
+            0);
+  EXPECT_EQ(ReadBytes(typed / "t.txt"), ReadBytes(keyed / "t.txt"));
+  EXPECT_EQ(ReadSnapshot(typed / "s.png").pixels, ReadSnapshot(keyed / "s.png").pixels);
+  EXPECT_NE(ReadBytes(typed / "t.txt").find("key 35\nkey 130\nkey 32\n"), std::string::npos);
+}
+
+// The example script of the README, run as it stands there.
+TEST(ReplayRunner, TheReadmeExampleRunsAsItStands) {
+  std::ifstream readme(std::string(KWO_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(readme.good());
+  std::string line;
+  while (std::getline(readme, line) && line != "## The replay runner") {
+  }
+  // Its first indented block.
+  std::string script;
+  while (std::getline(readme, line) && !line.starts_with("    ")) {
+  }
+  for (; readme && line.starts_with("    "); std::getline(readme, line)) {
+    script += line.substr(4) + "\n";
+  }
+  ASSERT_NE(script.find("type Zed"), std::string::npos) << script;
+  const auto dir = FreshTestDir("replay-readme");
+  const ReplayOutcome run = RunReplay(script, dir);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(ReadBytes(dir / "KWO.APP").starts_with("Handle:       Zed\r\n"));
+  EXPECT_EQ(ReadSnapshot(dir / "form.png").width, 640);
+  const std::vector<std::string> trace = ReadLines(dir / "trace.txt");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.front(), "key 207");  // the trace starts after the snapshot, with F10
+  EXPECT_EQ(trace.back(), "end 0");
 }
 
 TEST(ReplayRunner, ReportsABadLineBeforeTheProgramStarts) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/form_checks.h"
 #include "platform/cp437.h"
 #include "replay/script.h"
+#include "tests/support/form_checks.h"
 #include "tests/support/replay_support.h"
 
 namespace {

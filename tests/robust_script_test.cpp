@@ -9,6 +9,7 @@
 
 #include "replay/replay.h"
 #include "replay/script.h"
+#include "tests/support/program_run.h"
 #include "tests/support/replay_support.h"
 
 namespace {
@@ -81,12 +82,51 @@ TEST(MalformedScript, OutputTheRunnerCannotWriteEndsTheRunWithAMessage) {
       {"snapshot .\nkey Esc\n", "cannot write ."},
       {"trace no/such/dir/t.txt\nkey Esc\n", "cannot write no/such/dir/t.txt"},
       {"key 2\ntrace .\nkey Esc\n", "cannot write ."},
+      // A trace whose writes fail, from the start or from a later line, even when the program
+      // itself ends well; and one whose last lines fail only when the trace is switched.
+      {"trace /dev/full\nkey Esc\n", "cannot write /dev/full: No space left on device"},
+      {"key 1\ntrace /dev/full\nkey F10\n", "cannot write /dev/full: No space left on device"},
+      {"trace /dev/full\nkey 1\ntrace t.txt\nkey Esc\n", "cannot write /dev/full: No space"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     const ReplayOutcome run = RunReplay(c.script, FreshTestDir("robust-output"));
     EXPECT_EQ(run.status, kReplayBadScript);
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_EQ(run.screen, "");
+  }
+}
+
+TEST(MalformedScript, ASnapshotBeyondTheFileSizeLimitIsAnErrorNotTheRunnersEnd) {
+  const auto dir = FreshTestDir("robust-size-limit");
+  const ProgramRun run =
+      RunReplayProgram("key 1\nsnapshot s.png\nkey Esc\n", dir, {.fileSizeLimit = 200});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, kReplayBadScript);
+  EXPECT_EQ(run.err, "kwoapp-replay: cannot write s.png: File too large\n");
+}
+
+TEST(MalformedScript, AScriptThatCannotBeReadIsAnErrorOfItsOwn) {
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const auto dir = FreshTestDir("robust-unreadable");
+  const Case cases[] = {
+      {dir.string(), "kwoapp-replay: cannot read " + dir.string() + ": Is a directory\n"},
+      {"no-such-script", "kwoapp-replay: cannot read no-such-script: No such file or directory\n"},
+      // Reading a process's memory from its first byte fails: a read error after a good open.
+      {"/proc/self/mem", "kwoapp-replay: cannot read /proc/self/mem: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ProgramRun run = RunReplayProgramOn(c.path, dir);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.status, kReplayBadScript);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.out, "");
   }
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "output/application_file.h"
-#include "platform/machine.h"
+#include "platform/frontend.h"
 #include "tests/support/replay_support.h"
 
 namespace {

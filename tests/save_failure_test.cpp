@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +31,8 @@
 #include "platform/frontend.h"
 #include "platform/machine.h"
 #include "replay/replay.h"
+#include "tests/support/cells.h"
+#include "tests/support/program_run.h"
 #include "tests/support/recording_frontend.h"
 #include "tests/support/replay_support.h"
 
@@ -438,21 +442,149 @@ TEST(SaveFailure, AFullFileSystemIsDiskFull) {
 }
 
 TEST(SaveFailure, NoRoomForANewEntryIsTooManyFiles) {
+  // An earlier file is written in place there; a new one finds no entry.
   const fs::path dir = FreshTestDir("fail-entries");
-  // Two inodes: the root directory and the earlier file; the temporary file finds none.
-  ScratchFileSystem scratch(dir, "size=64k,nr_inodes=2");
+  // One inode: the root directory's.
+  ScratchFileSystem scratch(dir, "size=64k,nr_inodes=1");
   if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
-  WriteFile(dir / "KWO.APP", kEarlier);
   const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
   ExpectFailure(f, "Too many files");
-  ExpectEarlierIntact(dir, {"KWO.APP"});
+  EXPECT_TRUE(Names(dir).empty());
+}
+
+// A file size limit makes a write fail part of the way (EFBIG), in the real program, which
+// ignores the signal that the limit would otherwise kill it with.
+TEST(SaveFailure, AFileSizeLimitIsDiskFullAndLeavesTheEarlierFileAsItWas) {
+  struct Case {
+    const char* what;
+    const char* earlier;  // the earlier file's name, none for a new file
+    const char* link;     // a second name for it: a hard link, or none
+    const char* where;    // the locator
+  };
+  // The new file is 355 bytes; the limit lets 200 of them through. The earlier file is shorter
+  // than the limit, so that its bytes can go back.
+  const Case cases[] = {
+      {"replacing by rename", "KWO.APP", nullptr, "writing line 8"},
+      {"writing in place over a hard-linked file", "KWO.APP", "other.app", "closing KWO.APP"},
+      {"a new file", nullptr, nullptr, "writing line 8"},
+  };
+  const std::string earlier = "Handle:       an earlier application\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = FreshTestDir("fail-size-limit");
+    std::vector<std::string> names;
+    if (c.earlier != nullptr) {
+      WriteFile(dir / c.earlier, earlier);
+      names.push_back(c.earlier);
+    }
+    if (c.link != nullptr) {
+      fs::create_hard_link(dir / c.earlier, dir / c.link);
+      names.push_back(c.link);
+    }
+    std::sort(names.begin(), names.end());
+    const ProgramRun run = RunReplayProgram(kSaveKeys, dir, {.fileSizeLimit = 200});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              std::string("Disk full in module KWOAPP at SaveApplication (") + c.where + ")\n");
+    EXPECT_EQ(Names(dir), names);  // no temporary file left
+    for (const std::string& name : names) EXPECT_EQ(ReadBytes(dir / name), earlier) << name;
+  }
+
+  // Through a link that led nowhere: the file it names is made for the save, and goes again.
+  const fs::path dir = FreshTestDir("fail-size-limit-link");
+  fs::create_directory(dir / "made");
+  fs::create_symlink("made/new.app", dir / "KWO.APP");
+  const ProgramRun run = RunReplayProgram(kSaveKeys, dir, {.fileSizeLimit = 200});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(fs::is_empty(dir / "made"));
+  EXPECT_EQ(fs::read_symlink(dir / "KWO.APP"), "made/new.app");
+}
+
+// Runs kwoapp-replay on the script under ptrace and kills it at its system call number `killAt`
+// (counting the calls it enters); -1 runs it to its end. Returns the number of calls it entered.
+int RunKilledAt(const fs::path& dir, const fs::path& script, int killAt) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak checker cannot run when traced
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (::chdir(dir.c_str()) != 0 || ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+      ::_exit(120);
+    }
+    ::raise(SIGSTOP);
+    const std::string program = std::string(KWO_BINARY_DIR) + "/kwoapp-replay";
+    ::execl(program.c_str(), program.c_str(), script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return -1;
+  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int stops = 0;
+  int signal = 0;
+  for (;;) {
+    if (::ptrace(PTRACE_SYSCALL, child, nullptr, signal) != 0) break;
+    if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) break;
+    signal = 0;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      if (WSTOPSIG(status) != SIGTRAP && WSTOPSIG(status) != SIGSTOP) signal = WSTOPSIG(status);
+      continue;
+    }
+    // Stops alternate between entering and leaving a call.
+    if (stops++ % 2 == 0 && stops / 2 == killAt) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+  }
+  return stops / 2;
+}
+
+TEST(SaveFailure, AKillAtAnySystemCallLeavesTheEarlierFileOrTheWholeNewOne) {
+  // Replacing by rename, and making a new file: the name never shows a part of a file.
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "replacing" : "a new file");
+    const fs::path dir = FreshTestDir("fail-kill");
+    const fs::path script = dir.string() + "-script.txt";
+    WriteFile(script, kSaveKeys);
+    const auto prepare = [&] {
+      for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+      if (earlier) WriteFile(dir / "KWO.APP", kEarlier);
+    };
+    prepare();
+    const int calls = RunKilledAt(dir, script, -1);
+    if (calls < 0) GTEST_SKIP() << "cannot trace a child process";
+    // The calls before the save: those of the same keys without F10, which end the script.
+    const fs::path before = dir.string() + "-before.txt";
+    WriteFile(before, kSaveKeys.substr(0, kSaveKeys.find("key F10")));
+    const int first = RunKilledAt(dir, before, -1);
+    ASSERT_GT(first, 0);
+    const std::string saved = ReadBytes(dir / "KWO.APP");
+    ASSERT_TRUE(saved.starts_with("Handle:       Zed\r\n"));
+    int old = 0;
+    int whole = 0;
+    for (int at = std::max(1, first - 10); at <= calls; ++at) {
+      prepare();
+      RunKilledAt(dir, script, at);
+      const std::string now = ReadBytes(dir / "KWO.APP");
+      const bool isOld = earlier ? now == kEarlier : !fs::exists(dir / "KWO.APP");
+      EXPECT_TRUE(isOld || now == saved) << "killed at call " << at << " of " << calls;
+      old += isOld ? 1 : 0;
+      whole += now == saved ? 1 : 0;
+    }
+    // Both kinds of end were met: the kills fell before and after the rename.
+    EXPECT_GT(old, 0);
+    EXPECT_GT(whole, 0);
+  }
 }
 
 // A front-end at a console someone watches: keys come as typed, one is pushed when the program
 // has polled `keyAtPoll` times; the graphics screen is kept as it was at the first poll.
 class ConsoleFrontend : public RecordingFrontend {
  public:
-  bool InteractiveConsole() const override { return true; }
+  bool WatchedConsole() const override { return true; }
   void BeforePoll() override {
     RecordingFrontend::BeforePoll();
     if (polls == 1) screenAtFirstPoll = TheMachine().pixels;
@@ -462,27 +594,9 @@ class ConsoleFrontend : public RecordingFrontend {
   decltype(Machine::pixels) screenAtFirstPoll{};
 };
 
-// The text a row of the graphics screen shows from column 1, read glyph by glyph.
+// The text a row of the graphics screen shows from column 1.
 std::string RowText(const decltype(Machine::pixels)& pixels, int row, std::size_t length) {
-  std::string text;
-  for (std::size_t column = 0; column < length; ++column) {
-    int found = -1;
-    // The blank before the other empty glyphs (codes 0 and 255).
-    for (int k = 0; k < 256 && found < 0; ++k) {
-      const int c = (k + 32) % 256;
-      bool same = true;
-      for (int y = 0; y < 16 && same; ++y) {
-        for (int x = 0; x < 8 && same; ++x) {
-          const bool lit =
-              pixels[((row - 1) * 16 + y) * kGraphicsWidth + static_cast<int>(column) * 8 + x] != 0;
-          same = lit == ((kScreenFont[c][y] & (0x80 >> x)) != 0);
-        }
-      }
-      if (same) found = c;
-    }
-    text += static_cast<char>(found < 0 ? '?' : found);
-  }
-  return text;
+  return CellText(pixels.data(), row, 1, static_cast<int>(length));
 }
 
 TEST(SaveFailure, AtAConsoleTheMessageStaysUntilAFreshKey) {

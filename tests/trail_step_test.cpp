@@ -54,7 +54,7 @@ class TrailTest : public ::testing::Test, public MachineTest {
   TrailTest() {
     EnterGraphicsMode();
     TrailInit();
-    TheMachine().randomState = kNoTurns;
+    MachineState().randomState = kNoTurns;
   }
   // Puts the point at (x, y) at rest, so that the next move leaves it there.
   static void PlaceAt(float x, float y) {
@@ -67,7 +67,7 @@ class TrailTest : public ::testing::Test, public MachineTest {
   static std::vector<Pixel> LitAfterOneStepFrom(float x, float y) {
     EnterGraphicsMode();
     TrailInit();
-    TheMachine().randomState = kNoTurns;
+    MachineState().randomState = kNoTurns;
     PlaceAt(x, y);
     TrailStep();
     return LitPixels();
@@ -97,7 +97,7 @@ TEST_F(TrailTest, FirstStepAfterInitLightsTheCentreFourWays) {
 }
 
 TEST_F(TrailTest, InitDrawsNothingAndDrawsNoRandomNumber) {
-  TheMachine().randomState = 1234;
+  MachineState().randomState = 1234;
   TrailInit();
   EXPECT_TRUE(LitPixels().empty());
   EXPECT_EQ(TheMachine().randomState, 1234u);
@@ -121,7 +121,7 @@ TEST_F(TrailTest, RandomTurnsBelowTheSingleNearestToTwoHundredths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TrailInit();
-    TheMachine().randomState = c.state;
+    MachineState().randomState = c.state;
     TrailStep();
     EXPECT_EQ(static_cast<double>(TrailState.accX), c.accX);
     EXPECT_EQ(static_cast<double>(TrailState.accY), c.accY);
@@ -158,7 +158,7 @@ TEST_F(TrailTest, SoftWallsActOnlyStrictlyBeyondTheirLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TrailInit();
-    TheMachine().randomState = c.state;
+    MachineState().randomState = c.state;
     PlaceAt(c.x, c.y);
     TrailState.accX = c.accX;
     TrailState.accY = c.accY;
@@ -192,7 +192,7 @@ TEST_F(TrailTest, SpeedIsClampedToExactlyOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vel);
     TrailInit();
-    TheMachine().randomState = kNoTurns;
+    MachineState().randomState = kNoTurns;
     TrailState.velX = c.vel;
     TrailState.accX = c.acc;
     TrailState.velY = c.vel;
@@ -232,7 +232,7 @@ TEST_F(TrailTest, OverlappingImagesNearTheCentreLines) {
   // The point and its left-right image share a pixel; the top-bottom images share another.
   EnterGraphicsMode();
   TrailInit();
-  TheMachine().randomState = kNoTurns;
+  MachineState().randomState = kNoTurns;
   PlaceAt(319.5f, 100.0f);
   TrailStep();
   EXPECT_EQ(LitPixels(), (std::vector<Pixel>{{320, 100, 1}, {320, 379, 4}}));
@@ -249,7 +249,7 @@ TEST_F(TrailTest, RemovalOfOverlappingImagesClearsAnyOfTheirColours) {
     SCOPED_TRACE(c.shown);
     EnterGraphicsMode();
     TrailInit();
-    TheMachine().randomState = kNoTurns;
+    MachineState().randomState = kNoTurns;
     PlaceAt(100.0f, 100.0f);
     SetOldest(319.5f, 239.5f);
     SetPixel(320, 240, c.shown);
@@ -272,7 +272,7 @@ TEST_F(TrailTest, DrawsOnlyOnBackgroundAndErasesOnlyItsOwnColour) {
   // The oldest position's images: each pixel is cleared only if it shows that image's colour.
   EnterGraphicsMode();
   TrailInit();
-  TheMachine().randomState = kNoTurns;
+  MachineState().randomState = kNoTurns;
   PlaceAt(300.0f, 300.0f);
   SetOldest(10.0f, 20.0f);
   SetPixel(10, 20, 1);    // the point's colour: cleared
@@ -340,7 +340,7 @@ TEST_F(TrailTest, ImagesOffTheScreenAreNeitherDrawnNorErased) {
   // the on-screen images are erased as usual.
   EnterGraphicsMode();
   TrailInit();
-  TheMachine().randomState = kNoTurns;
+  MachineState().randomState = kNoTurns;
   PlaceAt(300.0f, 200.0f);
   SetOldest(639.5f, 100.0f);
   SetPixel(639, 100, 1);
@@ -355,7 +355,7 @@ TEST_F(TrailTest, ImagesOffTheScreenAreNeitherDrawnNorErased) {
 }
 
 TEST_F(TrailTest, ALongRunKeepsOnlyTheLastThousandPositionsLit) {
-  TheMachine().randomState = 0x123456;
+  MachineState().randomState = 0x123456;
   constexpr int kSteps = 25000;
   for (int step = 1; step <= kSteps; ++step) {
     TrailStep();

@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils
   libfreetype-dev fonts-dejavu-core fonts-urw-base35
+  acl fuse3 fusefat dosfstools
 )
 # What making and checking the Debian package takes besides.
 package_tools=(dpkg-dev file lintian desktop-file-utils man-db)

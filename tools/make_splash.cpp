@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "intro/splash_layout.h"
+
 namespace {
 
 constexpr int kWidth = 320;
@@ -428,39 +430,6 @@ Picture DrawPicture() {
 
 // --- The asset ---------------------------------------------------------------------------------
 
-// Literals for single pixels, runs (0xFF, count low, count high, value) where they save bytes.
-std::vector<std::uint8_t> Encode(const Picture& picture) {
-  std::vector<std::uint8_t> out;
-  std::size_t i = 0;
-  while (i < picture.size()) {
-    std::size_t run = 1;
-    while (i + run < picture.size() && picture[i + run] == picture[i] && run < 65535) ++run;
-    if (run > 4 || picture[i] == 0xFF) {
-      out.push_back(0xFF);
-      out.push_back(static_cast<std::uint8_t>(run & 0xFF));
-      out.push_back(static_cast<std::uint8_t>(run >> 8));
-      out.push_back(picture[i]);
-    } else {
-      out.insert(out.end(), run, picture[i]);
-    }
-    i += run;
-  }
-  return out;
-}
-
-std::vector<std::uint8_t> FinalPalette(const std::vector<std::uint8_t>& base) {
-  std::vector<std::uint8_t> p = base;
-  for (int i = 16 * 3; i < 128 * 3; ++i) p[i] = 31;
-  for (int e = 0; e < 32; ++e) {
-    for (int c = 0; c < 3; ++c) {
-      p[3 * (224 + e) + c] = std::min<std::uint8_t>(kTitleTargets[e][c], 62);
-    }
-  }
-  const std::vector<std::uint8_t> menu = MenuPalette();
-  std::copy(menu.begin(), menu.end(), p.begin());
-  return p;
-}
-
 bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -477,21 +446,20 @@ int main(int argc, char** argv) {
   }
   const Picture picture = DrawPicture();
 
-  const std::vector<std::uint8_t> base = BasePalette();
-  std::vector<std::uint8_t> asset = base;
-  for (const auto& target : kTitleTargets) asset.insert(asset.end(), target.begin(), target.end());
-  for (const std::uint8_t grey : kGlintGreys) asset.insert(asset.end(), 3, grey);
-  const std::vector<std::uint8_t> menu = MenuPalette();
-  asset.insert(asset.end(), menu.begin(), menu.end());
-  const std::vector<std::uint8_t> rle = Encode(picture);
-  asset.insert(asset.end(), rle.begin(), rle.end());
+  std::vector<std::uint8_t> targets;
+  for (const auto& target : kTitleTargets)
+    targets.insert(targets.end(), target.begin(), target.end());
+  std::vector<std::uint8_t> glint;
+  for (const std::uint8_t grey : kGlintGreys) glint.insert(glint.end(), 3, grey);
+  const std::vector<std::uint8_t> asset =
+      AssembleSplash(BasePalette(), targets, glint, MenuPalette(), EncodePicture(picture));
   if (!WriteFile(argv[1], asset)) {
     std::fprintf(stderr, "make_splash: cannot write %s\n", argv[1]);
     return 1;
   }
 
   if (argc == 3) {
-    const std::vector<std::uint8_t> palette = FinalPalette(base);
+    const std::array<std::uint8_t, 768> palette = FinalSplashPalette(asset);
     std::string ppm = "P6\n320 200\n255\n";
     for (const std::uint8_t index : picture) {
       for (int c = 0; c < 3; ++c) {

@@ -77,7 +77,7 @@ TEST(FrameImage, ConvertsOnlyRowsThatChangedAndEverythingOnANewPalette) {
   m->palette[9] = {21, 21, 63};
   FrameImage image;
   // The first update converts the whole screen.
-  auto runs = image.Update(*m, {}, false);
+  auto runs = image.Update(*m, DisplayChanges{{}, false});
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].top, 0);
   EXPECT_EQ(runs[0].bottom, 480);
@@ -86,7 +86,7 @@ TEST(FrameImage, ConvertsOnlyRowsThatChangedAndEverythingOnANewPalette) {
   // Two pixels on rows 10 and 300; the dirty rectangle spans everything between.
   m->pixels[10 * 640 + 5] = 4;
   m->pixels[300 * 640 + 600] = 9;
-  runs = image.Update(*m, {5, 10, 601, 301}, false);
+  runs = image.Update(*m, DisplayChanges{{5, 10, 601, 301}, false});
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].top, 10);
   EXPECT_EQ(runs[0].bottom, 11);
@@ -96,11 +96,11 @@ TEST(FrameImage, ConvertsOnlyRowsThatChangedAndEverythingOnANewPalette) {
   EXPECT_EQ(image.pixels()[300 * 640 + 600], 0xFF5555FFu);
 
   // Nothing new inside the rectangle: nothing to upload.
-  EXPECT_TRUE(image.Update(*m, {0, 0, 640, 480}, false).empty());
+  EXPECT_TRUE(image.Update(*m, DisplayChanges{{0, 0, 640, 480}, false}).empty());
 
   // A palette change recolours the pixels already on the screen.
   m->palette[4] = {63, 63, 21};
-  runs = image.Update(*m, {}, true);
+  runs = image.Update(*m, DisplayChanges{{}, true});
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].bottom - runs[0].top, 480);
   EXPECT_EQ(image.pixels()[10 * 640 + 5], 0xFFFFFF55u);
@@ -112,14 +112,34 @@ TEST(FrameImage, PictureModeUsesTheColourTable) {
   m->dac[200] = {63, 0, 31};
   m->picture[199 * 320 + 319] = 200;
   FrameImage image;
-  image.Update(*m, {0, 0, 320, 200}, true);
+  image.Update(*m, DisplayChanges{{0, 0, 320, 200}, true});
   EXPECT_EQ(image.width(), 320);
   EXPECT_EQ(image.height(), 200);
   EXPECT_EQ(image.pixels()[199 * 320 + 319], 0xFFFF007Du);  // 31 << 2 | 1 = 125
-  // The text mode has no pixels for the window.
+}
+
+TEST(FrameImage, TextModeIsItsCellsInTheStandardColours) {
+  auto m = std::make_unique<Machine>();
   m->mode = DisplayMode::kText;
-  EXPECT_TRUE(image.Update(*m, {}, true).empty());
-  EXPECT_EQ(image.width(), 0);
+  m->text.fill(TextCell{' ', 7});
+  m->text[24 * 80 + 79] = {0xDB, 15};  // a full block, white, in the last cell
+  m->text[0] = {'-', 12};
+  FrameImage image;
+  image.Update(*m, DisplayChanges{{}, false, true});
+  ASSERT_EQ(image.width(), 640);
+  ASSERT_EQ(image.height(), 400);
+  EXPECT_EQ(image.pixels()[399 * 640 + 639], 0xFFFFFFFFu);
+  EXPECT_EQ(image.pixels()[384 * 640 + 632], 0xFFFFFFFFu);
+  EXPECT_EQ(image.pixels()[383 * 640 + 639], 0xFF000000u);
+  // The minus sign's bar in light red (63, 21, 21), on black.
+  EXPECT_EQ(image.pixels()[7 * 640 + 1], 0xFFFF5555u);
+  EXPECT_EQ(image.pixels()[0], 0xFF000000u);
+  // A changed cell is drawn again from its area alone.
+  m->text[24 * 80 + 79] = {' ', 7};
+  const auto& runs = image.Update(*m, DisplayChanges{{632, 384, 640, 400}, false});
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].top, 384);
+  EXPECT_EQ(image.pixels()[399 * 640 + 639], 0xFF000000u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The desktop front-end's pacing on the real clock, with SDL's dummy video driver (a window in
-// memory, no display and no graphics library needed): 500 polls a second at the key wait, 4 ms a
-// palette change of a fade, the timer tick, late steps caught up, and sleeping rather than spinning
-// while it waits.
+// The desktop front-end on the real clock, with SDL's dummy video driver (a window in memory, no
+// display and no graphics library needed): it lets the wall clock catch up with the program's by
+// sleeping, never by spinning, and a close becomes the program's own end. The exact paces are the
+// platform's and are tested on the program's clock; here the bounds only tell sleeping from
+// spinning and from not waiting at all.
 #include "desktop/desktop_frontend.h"
 
 #include <SDL.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "platform/services.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -48,80 +50,72 @@ class FrontendPacing : public ::testing::Test {
   std::unique_ptr<DesktopFrontend> frontend_;
 };
 
-TEST_F(FrontendPacing, TheKeyWaitPollsFiveHundredTimesASecondAndSleeps) {
+TEST_F(FrontendPacing, PollsAndFadeStepsWaitOnTheWallClockBySleeping) {
   EnterGraphicsMode();
   const auto start = Clock::now();
   const double cpu = CpuSeconds();
-  for (int i = 0; i < 250; ++i) {
+  for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(PollKey(), "");
     SetPixel(i, 10, 7);  // something to present now and then
   }
-  // Never sooner than the deadlines; later only by what a busy machine adds to the last sleep.
+  for (int i = 0; i < 25; ++i) SetPaletteEntry(14, {static_cast<std::uint8_t>(i), 0, 0});
+  // 100 polls of 2 ms and 25 palette changes of 4 ms, and the one change before them.
   const double elapsed = Seconds(start);
-  EXPECT_GE(elapsed, 0.498);
-  EXPECT_LT(elapsed, 0.56);
+  EXPECT_GE(elapsed, 0.298);
+  EXPECT_LT(elapsed, 1.5);
   // Waiting is sleeping: far less processor time than time passed.
   EXPECT_LT(CpuSeconds() - cpu, 0.25 * elapsed);
 }
 
-TEST_F(FrontendPacing, ALateStepIsCaughtUp) {
-  EnterGraphicsMode();
-  const auto start = Clock::now();
-  for (int i = 0; i < 250; ++i) {
-    PollKey();
-    if (i == 100) std::this_thread::sleep_for(std::chrono::milliseconds(80));  // a slow step
-  }
-  // Without catching up the run would take 0.58 s.
-  EXPECT_GE(Seconds(start), 0.498);
-  EXPECT_LT(Seconds(start), 0.56);
-}
-
-TEST_F(FrontendPacing, AFadeOf133PaletteChangesTakesAboutHalfASecond) {
-  EnterGraphicsMode();
-  const auto start = Clock::now();
-  for (int i = 0; i < 133; ++i) SetPaletteEntry(14, {static_cast<std::uint8_t>(i % 64), 0, 0});
-  EXPECT_GE(Seconds(start), 0.530);
-  EXPECT_LT(Seconds(start), 0.59);
-}
-
-TEST_F(FrontendPacing, TicksComeAt18Point2065Hz) {
+TEST_F(FrontendPacing, TicksWaitForTheTimersEdges) {
   EnterPictureMode();
-  WaitTick();
   const auto start = Clock::now();
-  for (int i = 0; i < 18; ++i) WaitTick();
-  // n waits last between n - 1 and n tick periods (65536 / 1193182 s).
-  constexpr double kPeriod = 65536.0 / 1193182.0;
-  EXPECT_GE(Seconds(start), 17 * kPeriod);
-  EXPECT_LT(Seconds(start), 18 * kPeriod + 0.03);
+  for (int i = 0; i < 10; ++i) WaitTick();
+  // Ten edges of the 18.2065 Hz timer from the program's start.
+  EXPECT_GE(Seconds(start), 10 * 65536.0 / 1193182.0 - 0.002);
+  EXPECT_LT(Seconds(start), 2.0);
 }
 
-TEST_F(FrontendPacing, TheRolePromptSleepsUntilAKeyComes) {
+TEST_F(FrontendPacing, AKeyWaitSleepsUntilAKeyComes) {
   EnterPictureMode();
-  auto start = Clock::now();
+  EXPECT_EQ(PollKey(), "");  // the first empty poll
+  // Nothing happens after it, so the next poll waits for the key typed in 150 ms.
+  std::thread typist([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.text[0] = '2';
+    SDL_PushEvent(&text);
+  });
+  const auto start = Clock::now();
   const double cpu = CpuSeconds();
-  EXPECT_EQ(PollKey(), "");
+  const std::string key = PollKey();
   const double waited = Seconds(start);
-  EXPECT_GE(waited, 0.09);
-  EXPECT_LT(CpuSeconds() - cpu, 0.5 * waited);
-  // A key typed ahead is delivered without waiting.
-  PushKey("2");
-  start = Clock::now();
-  EXPECT_EQ(PollKey(), "2");
-  EXPECT_LT(Seconds(start), 0.02);
+  typist.join();
+  EXPECT_EQ(key, "2");
+  EXPECT_GE(waited, 0.14);
+  EXPECT_LT(CpuSeconds() - cpu, 0.25 * waited);
+  // The program's clock went on with the wall clock while it waited.
+  EXPECT_GE(TheMachine().time, std::chrono::milliseconds(140));
 }
 
-TEST_F(FrontendPacing, ClosingTheWindowEndsTheProgramWithStatusZero) {
-  EnterGraphicsMode();
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  SDL_PushEvent(&quit);
-  try {
-    PollKey();
-    FAIL() << "the poll returned";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.status, 0);
+TEST_F(FrontendPacing, ClosingTheWindowEndsTheProgramOnItsOwnPath) {
+  for (const bool failedSave : {false, true}) {
+    SCOPED_TRACE(failedSave ? "after a failed save" : "at the form");
+    ResetMachine();
+    EnterGraphicsMode();
+    MachineState().fileFailed = failedSave;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    try {
+      PollKey();
+      FAIL() << "the poll returned";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.status, failedSave ? 1 : 0);
+    }
+    EXPECT_EQ(TheMachine().mode, DisplayMode::kText);
   }
-  EXPECT_EQ(TheMachine().mode, DisplayMode::kText);
 }
 
 }  // namespace

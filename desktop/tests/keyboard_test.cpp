@@ -7,6 +7,7 @@
 
 #include "platform/frontend.h"
 #include "platform/machine.h"
+#include "tests/support/recording_frontend.h"
 
 namespace {
 
@@ -310,11 +311,9 @@ TEST(KeyTranslation, OnlyRealF1ToF10PressesAreMappable) {
 }
 
 // A front-end that polls nothing in, so that the queue can be watched.
-class QuietFrontend : public Frontend {
+class QuietFrontend : public TestFrontend {
  public:
   void BeforePoll() override {}
-  void WaitTickEdge() override {}
-  TimeOfDay ReadTimeOfDay() override { return {}; }
 };
 
 TEST(KeyQueue, KeepsTypedAheadKeysInOrderAndDropsTheNewestWhenFull) {

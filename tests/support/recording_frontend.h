@@ -1,25 +1,39 @@
-// A front-end for tests that call services directly: keys come from PushKey, ticks return at
-// once, and what the machine did is recorded as lines in the replay trace's words.
+// Front-ends for tests that call services directly: keys come from PushKey, no wait takes any
+// wall time, and what the machine did can be recorded as lines in the replay trace's words.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/frontend.h"
+#include "platform/testing.h"
 
-class RecordingFrontend : public Frontend {
+// Hands every wait straight back. A key wait counts as the polls it stands for: it ends at the
+// first poll at which a key is waiting, so BeforePoll sees every poll the program would have made.
+class TestFrontend : public Frontend {
+ public:
+  ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
+                   const WaitRequest& wait) override;
+  TimeOfDay ReadTimeOfDay() override { return time; }
+  // Error reports go to standard error, as at a terminal.
+  void ReportError(std::string_view line) override;
+
+  // Once for every poll, before it reads the queue.
+  virtual void BeforePoll() {}
+
+  TimeOfDay time;
+  // Every wait's length on the program's clock, and how many were key waits.
+  ProgramTime waited{};
+  int keyWaits = 0;
+};
+
+class RecordingFrontend : public TestFrontend {
  public:
   void BeforePoll() override { ++polls; }
-  void WaitTickEdge() override {}
-  TimeOfDay ReadTimeOfDay() override { return time; }
-  void OnPaletteEntry(int attribute, Rgb c) override {
-    events.push_back("palette " + std::to_string(attribute) + " " + std::to_string(c.red) + " " +
-                     std::to_string(c.green) + " " + std::to_string(c.blue));
-  }
+  void OnPaletteEntry(int attribute, Rgb c) override;
   void OnTick() override { events.push_back("tick"); }
   void OnBeep() override { events.push_back("beep"); }
 
-  TimeOfDay time;
   int polls = 0;
   std::vector<std::string> events;
 };

@@ -1,6 +1,5 @@
 #include "tests/support/replay_support.h"
 
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <stdexcept>
 
 #include "replay/replay.h"
+#include "tools/png_file.h"
 
 ReplayOutcome RunReplay(std::string_view script, const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
@@ -26,48 +26,23 @@ ReplayOutcome RunReplay(std::string_view script, const std::filesystem::path& di
   return outcome;
 }
 
-namespace {
-
-// libpng reports errors by a long jump back to here.
-bool ReadPng(png_structp png, png_infop info, std::FILE* in, IndexedImage& result) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, in);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
-      png_get_bit_depth(png, info) != 8) {
-    return false;
-  }
-  result.width = static_cast<int>(png_get_image_width(png, info));
-  result.height = static_cast<int>(png_get_image_height(png, info));
-  png_bytepp rows = png_get_rows(png, info);
-  for (int y = 0; y < result.height; ++y) {
-    result.pixels.insert(result.pixels.end(), rows[y], rows[y] + result.width);
-  }
-  png_colorp plte = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &plte, &count);
-  for (int i = 0; i < count; ++i) {
-    // Back from 8 to 6 bits: the top six bits are the component.
-    result.palette.push_back({static_cast<std::uint8_t>(plte[i].red >> 2),
-                              static_cast<std::uint8_t>(plte[i].green >> 2),
-                              static_cast<std::uint8_t>(plte[i].blue >> 2)});
-  }
-  return true;
-}
-
-}  // namespace
-
 // Reads an 8-bit palette PNG as it is: the indexes untouched, the palette beside them.
 IndexedImage ReadSnapshot(const std::filesystem::path& file) {
-  std::FILE* in = std::fopen(file.c_str(), "rb");
-  if (in == nullptr) throw std::runtime_error("cannot read snapshot " + file.string());
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
+  PalettePng png;
+  std::string error;
+  if (!ReadPalettePng(file.string(), png, error)) {
+    throw std::runtime_error("cannot read snapshot " + file.string() + ": " + error);
+  }
   IndexedImage result;
-  const bool ok = ReadPng(png, info, in, result);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(in);
-  if (!ok) throw std::runtime_error("not an 8-bit palette PNG: " + file.string());
+  result.width = png.width;
+  result.height = png.height;
+  result.pixels = std::move(png.indexes);
+  // Back from 8 to 6 bits: the top six bits are the component.
+  for (const PngColour& c : png.palette) {
+    result.palette.push_back({static_cast<std::uint8_t>(c.red >> 2),
+                              static_cast<std::uint8_t>(c.green >> 2),
+                              static_cast<std::uint8_t>(c.blue >> 2)});
+  }
   return result;
 }
 

@@ -16,11 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/kwoapp.h"
 #include "form/questionnaire.h"
 #include "platform/font.h"
 #include "platform/machine.h"
 #include "replay/replay.h"
 #include "replay/script.h"
+#include "tests/support/cells.h"
 
 namespace formcheck {
 
@@ -96,16 +98,7 @@ inline bool IsBackground(int attribute) {
 // attribute, every other pixel background.
 inline bool CellShows(const std::uint8_t* pixels, int row, int column, std::uint8_t glyph,
                       int attribute) {
-  const int x0 = (column - 1) * 8;
-  const int y0 = (row - 1) * 16;
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      const int p = pixels[(y0 + y) * kGraphicsWidth + x0 + x];
-      const bool set = (kScreenFont[glyph][y] & (0x80 >> x)) != 0;
-      if (set ? p != attribute : !IsBackground(p)) return false;
-    }
-  }
-  return true;
+  return ::CellShows(pixels, row, column, glyph, attribute, IsBackground);
 }
 
 inline constexpr std::uint8_t kBlock = 0xDB;
@@ -149,9 +142,9 @@ struct FormModel {
   Effect Apply(std::string_view key) {
     std::string& answer = answers[focus];
     const int width = Shape(role, focus).width;
-    if (key == std::string_view("\0H", 2)) {
+    if (key == pckey::kUp) {
       focus = std::max(1, focus - 1);
-    } else if (key == std::string_view("\0P", 2) || key == "\r") {
+    } else if (key == pckey::kDown || key == "\r") {
       focus = std::min(kFieldCount, focus + 1);
     } else if (key == "\xCF") {
       return Effect::kSave;

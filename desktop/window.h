@@ -1,0 +1,34 @@
+// The program's window: created hidden at the largest size that fits the usable desktop, shown
+// with the intro, full screen and back with Alt+Enter, the display's refresh rate.
+#pragma once
+
+#include <string>
+
+struct SDL_Window;
+
+class AppWindow {
+ public:
+  AppWindow() = default;
+  ~AppWindow();
+  AppWindow(const AppWindow&) = delete;
+  AppWindow& operator=(const AppWindow&) = delete;
+
+  // Creates the window, hidden. False, with the reason, when there is no display to open it on.
+  bool Open(std::string& error);
+  // Sizes the window to the usable desktop, `density` real pixels to a window unit.
+  void FitToDesktop(double density);
+  void Show();
+  bool shown() const { return shown_; }
+  void ToggleFullscreen();
+  bool fullscreen() const { return fullscreen_; }
+  // The display's refresh period, for pacing presentation.
+  double RefreshSeconds() const;
+  SDL_Window* sdl() const { return window_; }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  bool fullscreen_ = false;
+  bool shown_ = false;
+  // Where the window was before it covered the display itself (without a window manager).
+  int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
+};

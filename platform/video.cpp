@@ -1,0 +1,184 @@
+// The display modes, text output and pixels: the video BIOS's share of the services.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/font.h"
+#include "platform/private/state.h"
+
+namespace {
+
+int TextRowsOfMode() {
+  return MachineState().mode == DisplayMode::kGraphics ? kGraphicsRows : kTextRows;
+}
+
+void MarkCell(int row, int column) {
+  const int x0 = (column - 1) * kCellWidth;
+  const int y0 = (row - 1) * kCellHeight;
+  MarkArea(x0, y0, x0 + kCellWidth, y0 + kCellHeight);
+}
+
+// One character cell, painted completely: the glyph in the foreground, the rest in attribute 0.
+void WriteCell(int row, int column, std::uint8_t character) {
+  Machine& m = MachineState();
+  if (m.mode == DisplayMode::kText) {
+    m.text[(row - 1) * kTextColumns + (column - 1)] = {character,
+                                                       static_cast<std::uint8_t>(m.foreground)};
+    MarkCell(row, column);
+    return;
+  }
+  if (m.mode != DisplayMode::kGraphics) return;
+  const int x0 = (column - 1) * kCellWidth;
+  const int y0 = (row - 1) * kCellHeight;
+  const auto fg = static_cast<std::uint8_t>(m.foreground);
+  for (int y = 0; y < kCellHeight; ++y) {
+    const std::uint8_t bits = kScreenFont[character][y];
+    std::uint8_t* line = &m.pixels[(y0 + y) * kGraphicsWidth + x0];
+    for (int x = 0; x < kCellWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : 0;
+  }
+  MarkCell(row, column);
+}
+
+// Moves text rows 1 to bottom up by one row and clears the bottom one.
+void ScrollTextArea(int bottom) {
+  Machine& m = MachineState();
+  if (m.mode == DisplayMode::kText) {
+    auto* cells = m.text.data();
+    std::memmove(cells, cells + kTextColumns, sizeof(TextCell) * kTextColumns * (bottom - 1));
+    std::fill_n(cells + kTextColumns * (bottom - 1), kTextColumns, TextCell{' ', 0});
+  } else if (m.mode == DisplayMode::kGraphics) {
+    std::uint8_t* pixels = m.pixels.data();
+    const int rowBytes = kGraphicsWidth * kCellHeight;
+    std::memmove(pixels, pixels + rowBytes, static_cast<std::size_t>(rowBytes) * (bottom - 1));
+    std::fill_n(pixels + rowBytes * (bottom - 1), rowBytes, std::uint8_t{0});
+  } else {
+    return;
+  }
+  MarkArea(0, 0, kTextColumns * kCellWidth, bottom * kCellHeight);
+}
+
+void LineBreak() {
+  Machine& m = MachineState();
+  const int lastRow = TextRowsOfMode();
+  const int bottom = lastRow - 1;
+  m.cursorColumn = 1;
+  if (m.cursorRow >= lastRow) m.cursorRow = bottom;
+  if (m.cursorRow == bottom) {
+    ScrollTextArea(bottom);
+  } else {
+    ++m.cursorRow;
+  }
+}
+
+void ClearText() {
+  MachineState().text.fill(TextCell{' ', 0});
+}
+
+}  // namespace
+
+void EnterGraphicsMode() {
+  EnterService();
+  Machine& m = MachineState();
+  m.mode = DisplayMode::kGraphics;
+  m.pixels.fill(0);
+  m.palette = StandardPalette();
+  m.foreground = 15;
+  m.cursorRow = 1;
+  m.cursorColumn = 1;
+  MarkModeChange();
+  MarkPalette();
+  CurrentFrontend().OnModeChange(m, DisplayMode::kGraphics);
+}
+
+void EnterTextMode() {
+  EnterService();
+  Machine& m = MachineState();
+  m.mode = DisplayMode::kText;
+  ClearText();
+  m.foreground = 7;
+  m.cursorRow = 1;
+  m.cursorColumn = 1;
+  MarkModeChange();
+  CurrentFrontend().OnModeChange(m, DisplayMode::kText);
+}
+
+void EnterPictureMode() {
+  EnterService();
+  Machine& m = MachineState();
+  m.mode = DisplayMode::kPicture;
+  m.picture.fill(0);
+  m.dac = StandardPicturePalette();
+  MarkModeChange();
+  MarkPalette();
+  CurrentFrontend().OnModeChange(m, DisplayMode::kPicture);
+}
+
+void ClearScreen() {
+  EnterService();
+  Machine& m = MachineState();
+  if (m.mode == DisplayMode::kText) {
+    ClearText();
+    MarkWholeScreen();
+  } else if (m.mode == DisplayMode::kGraphics) {
+    m.pixels.fill(0);
+    MarkWholeScreen();
+  }
+  m.cursorRow = 1;
+  m.cursorColumn = 1;
+  CurrentFrontend().OnClearScreen(m);
+}
+
+void SetForeground(int attribute) {
+  EnterService();
+  MachineState().foreground = attribute & 15;
+}
+
+void MoveCursor(int row, int column) {
+  EnterService();
+  Machine& m = MachineState();
+  m.cursorRow = std::clamp(row, 1, TextRowsOfMode());
+  m.cursorColumn = std::clamp(column, 1, kTextColumns);
+}
+
+void PutText(std::string_view text) {
+  EnterService();
+  Machine& m = MachineState();
+  const int length = static_cast<int>(text.size());
+  if (kTextColumns - (m.cursorColumn - 1) < length && m.cursorColumn != 1) LineBreak();
+  for (const char c : text) {
+    // A text longer than a row goes on at the start of the next one.
+    if (m.cursorColumn > kTextColumns) LineBreak();
+    WriteCell(m.cursorRow, m.cursorColumn, static_cast<std::uint8_t>(c));
+    ++m.cursorColumn;
+  }
+}
+
+void PutLine(std::string_view text) {
+  PutText(text);
+  LineBreak();
+}
+
+int CursorColumn() {
+  EnterService();
+  const Machine& m = MachineState();
+  return m.cursorColumn > kTextColumns ? 1 : m.cursorColumn;
+}
+
+int GetPixel(int x, int y) {
+  EnterService();
+  if (x < 0 || x >= kGraphicsWidth || y < 0 || y >= kGraphicsHeight) return -1;
+  return MachineState().pixels[y * kGraphicsWidth + x];
+}
+
+void SetPixel(int x, int y, int attribute) {
+  EnterService();
+  if (x < 0 || x >= kGraphicsWidth || y < 0 || y >= kGraphicsHeight) return;
+  MachineState().pixels[y * kGraphicsWidth + x] = static_cast<std::uint8_t>(attribute & 15);
+  MarkArea(x, y, x + 1, y + 1);
+}
+
+std::uint8_t* PictureFrame() {
+  EnterService();
+  // The caller writes through the pointer; count the whole frame as changed.
+  MarkWholeScreen();
+  return MachineState().picture.data();
+}

@@ -1,0 +1,158 @@
+// The program's clock: each service that takes time advances it by what that took on the PC, so
+// every pace of the program is exact here, without a real clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+
+#include "animation/trail.h"
+#include "app/kwoapp.h"
+#include "form/questionnaire.h"
+#include "intro/intro.h"
+#include "platform/services.h"
+#include "screen/screen.h"
+#include "tests/support/recording_frontend.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+constexpr double kTickSeconds = 65536.0 / 1193182.0;
+
+double Seconds(ProgramTime t) {
+  return std::chrono::duration<double>(t).count();
+}
+
+struct StopAtPoll {};
+
+// Stops the run at the first poll, noting the program's clock and the ticks so far.
+class FirstPoll : public TestFrontend {
+ public:
+  void BeforePoll() override {
+    timeAtPoll = TheMachine().time;
+    throw StopAtPoll{};
+  }
+  void OnTick() override { ++ticks; }
+  ProgramTime timeAtPoll{};
+  int ticks = 0;
+};
+
+TEST(ProgramClock, TheIntroRunsItsTicksOnTheTimersEdges) {
+  FirstPoll frontend;
+  try {
+    RunProgram(frontend);
+  } catch (const StopAtPoll&) {
+  }
+  // Holds of 40, 54 and 36 ticks, a glint of 100 and a fade of 63: 293 ticks, about 16.1 s.
+  EXPECT_EQ(frontend.ticks, 293);
+  EXPECT_NEAR(Seconds(frontend.timeAtPoll), 293 * kTickSeconds, 1e-9);
+  EXPECT_NEAR(Seconds(frontend.timeAtPoll), 16.09, 0.01);
+}
+
+TEST(ProgramClock, TicksComeOnTheEdgesWhateverTheWaitsBetweenThem) {
+  MachineTest machine;
+  EnterPictureMode();
+  WaitTick();
+  EXPECT_NEAR(Seconds(TheMachine().time), kTickSeconds, 1e-9);
+  // A poll in between (2 ms) does not shift the next edge.
+  PollKey();
+  WaitTick();
+  EXPECT_NEAR(Seconds(TheMachine().time), 2 * kTickSeconds, 1e-9);
+  // Exactly on an edge, the wait runs to the next one.
+  for (int i = 0; i < 18; ++i) WaitTick();
+  EXPECT_NEAR(Seconds(TheMachine().time), 20 * kTickSeconds, 1e-9);
+}
+
+TEST(ProgramClock, AFieldsFadeIs133PaletteChangesOf4Milliseconds) {
+  MachineTest machine;
+  ResetProgramState();
+  EnterGraphicsMode();
+  LoadQuestionnaire(1);
+  const ProgramTime before = TheMachine().time;
+  DrawField(1);
+  EXPECT_EQ(TheMachine().time - before, milliseconds(4 * 133));
+  // Drawn again, a seen field takes no time at all.
+  const ProgramTime after = TheMachine().time;
+  DrawField(1);
+  EXPECT_EQ(TheMachine().time, after);
+  EXPECT_EQ(machine.frontend.keyWaits, 0);
+}
+
+// Keys arrive at chosen polls; every other poll finds none.
+class ScheduledKeys : public RecordingFrontend {
+ public:
+  void BeforePoll() override {
+    RecordingFrontend::BeforePoll();
+    const auto it = keys.find(polls);
+    if (it != keys.end()) PushKey(it->second);
+  }
+  std::map<int, std::string> keys;
+};
+
+TEST(ProgramClock, TheFormsKeyLoopPolls500TimesASecondAndNeverJustWaits) {
+  ScheduledKeys frontend;
+  SetCurrentFrontend(&frontend);
+  ResetMachine();
+  ResetProgramState();
+  EnterGraphicsMode();
+  LoadQuestionnaire(1);
+  for (int i = 1; i <= kFieldCount; ++i) FieldTable[i].seen = 1;
+  frontend.keys = {{500, "\x1B"}};
+  const ProgramTime before = TheMachine().time;
+  int status = -1;
+  try {
+    EditForm();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  SetCurrentFrontend(nullptr);
+  EXPECT_EQ(status, 0);
+  // 500 polls, each with its trail step: one second; the trail keeps every poll a timed one.
+  EXPECT_EQ(TheMachine().time - before, milliseconds(1000));
+  EXPECT_EQ(frontend.keyWaits, 0);
+}
+
+TEST(ProgramClock, APollLoopThatDoesNothingElseWaitsForAKey) {
+  ScheduledKeys frontend;
+  SetCurrentFrontend(&frontend);
+  ResetMachine();
+  EnterPictureMode();
+  frontend.keys = {{3, "5"}, {9, "2"}};
+  // The first empty poll is a timed one; the next, with nothing done in between, waits for the
+  // key at poll 3; after the beep for it, one timed empty poll, then a wait again.
+  EXPECT_EQ(PollKey(), "");
+  EXPECT_EQ(frontend.keyWaits, 0);
+  EXPECT_EQ(PollKey(), "5");
+  EXPECT_EQ(frontend.keyWaits, 1);
+  Beep();
+  EXPECT_EQ(PollKey(), "");
+  EXPECT_EQ(frontend.keyWaits, 1);
+  EXPECT_EQ(PollKey(), "2");
+  EXPECT_EQ(frontend.keyWaits, 2);
+  EXPECT_EQ(frontend.polls, 9);
+  SetCurrentFrontend(nullptr);
+}
+
+TEST(ProgramClock, AQuitRequestEndsTheProgramAtItsNextServiceCall) {
+  for (const bool failedSave : {false, true}) {
+    SCOPED_TRACE(failedSave ? "after a failed save" : "in the form");
+    MachineTest machine;
+    EnterGraphicsMode();
+    MachineState().fileFailed = failedSave;
+    RequestQuit();
+    int status = -1;
+    try {
+      SetPixel(1, 1, 7);
+    } catch (const ProgramEnd& end) {
+      status = end.status;
+    }
+    // The end is the program's own: the status its failure calls for, the text mode restored.
+    EXPECT_EQ(status, failedSave ? 1 : 0);
+    EXPECT_EQ(TheMachine().mode, DisplayMode::kText);
+    EXPECT_EQ(GetPixel(1, 1), 0);  // nothing was drawn after the request
+  }
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+# The include graph runs one way: the program's logic reaches the machine only through the
+# platform's services, each logic folder includes only its own and lower folders, only front-ends
+# (and the tests around them) see the front-end seam, and only the desktop front-end sees SDL.
+#   cmake -DSOURCE_DIR=... -P tests/layering.cmake
+cmake_minimum_required(VERSION 3.25)
+
+# Logic folders and the folders each may include besides its own.
+set(allowed_form "")
+set(allowed_animation "")
+set(allowed_intro "")
+set(allowed_screen "form;animation")
+set(allowed_output "form")
+set(allowed_app "form;animation;screen;output;intro")
+set(logic form animation intro screen output app)
+# The platform headers logic may include: the services; the program's entry also its run.
+set(platform_for_logic "platform/services.h")
+set(platform_for_app "platform/services.h;platform/run.h")
+# Folders that are front-ends or stand around them.
+set(outer desktop replay web tests bench fuzz tools)
+
+set(failures "")
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
+     "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.h")
+foreach(file IN LISTS sources)
+  if(file MATCHES "^(build|\\.git)" OR file MATCHES "/node_modules/")
+    continue()
+  endif()
+  string(REGEX MATCH "^[^/]+" folder "${file}")
+  file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
+      set(inc "${CMAKE_MATCH_1}")
+    else()
+      continue()
+    endif()
+    # SDL belongs to the desktop front-end alone.
+    if(inc MATCHES "^SDL" AND NOT folder STREQUAL "desktop")
+      list(APPEND failures "${file}: includes ${inc}, but only desktop/ may use SDL")
+    endif()
+    if(NOT inc MATCHES "^([a-z]+)/")
+      continue()
+    endif()
+    set(target "${CMAKE_MATCH_1}")
+    if(NOT IS_DIRECTORY "${SOURCE_DIR}/${target}" OR NOT EXISTS "${SOURCE_DIR}/${inc}")
+      continue()  # a system header such as <sys/stat.h>
+    endif()
+    if(folder IN_LIST logic)
+      if(target STREQUAL "platform")
+        set(ok "${platform_for_logic}")
+        if(folder STREQUAL "app")
+          set(ok "${platform_for_app}")
+        endif()
+        if(NOT inc IN_LIST ok)
+          list(APPEND failures "${file}: includes ${inc}, but logic reaches the machine through services.h alone")
+        endif()
+      elseif(NOT target STREQUAL folder AND NOT target IN_LIST allowed_${folder})
+        list(APPEND failures "${file}: includes ${inc}, a folder above or beside ${folder}/")
+      endif()
+    elseif(folder STREQUAL "platform")
+      if(NOT target STREQUAL "platform")
+        list(APPEND failures "${file}: includes ${inc}, but the platform includes nothing above it")
+      endif()
+    endif()
+    # The seam's other side and the platform's insides.
+    if(inc STREQUAL "platform/frontend.h" AND NOT folder IN_LIST outer
+       AND NOT folder STREQUAL "platform")
+      list(APPEND failures "${file}: includes ${inc}, which only front-ends use")
+    endif()
+    if(inc MATCHES "^platform/private/" AND NOT folder STREQUAL "platform")
+      list(APPEND failures "${file}: includes ${inc}, internal to the platform")
+    endif()
+    if(inc STREQUAL "platform/testing.h" AND NOT folder MATCHES "^(tests|bench|fuzz)$"
+       AND NOT file MATCHES "/tests/")
+      list(APPEND failures "${file}: includes ${inc}, which is for tests")
+    endif()
+    # Front-ends do not include one another.
+    if(folder MATCHES "^(desktop|replay|web)$" AND target MATCHES "^(desktop|replay|web)$"
+       AND NOT target STREQUAL folder)
+      list(APPEND failures "${file}: includes ${inc}, another front-end")
+    endif()
+  endforeach()
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "Include layering broken:\n${text}")
+endif()
+message(STATUS "Include layering holds")

@@ -1,0 +1,26 @@
+#include "tests/support/recording_frontend.h"
+
+#include <iostream>
+
+ProgramTime TestFrontend::Wait(const Machine&, const DisplayChanges&, const WaitRequest& wait) {
+  if (wait.poll) {
+    do {
+      BeforePoll();
+    } while (wait.untilKey && !KeyWaiting() && !TheMachine().quitRequested);
+  }
+  if (wait.untilKey) {
+    ++keyWaits;
+    return wait.from;
+  }
+  waited += wait.until - wait.from;
+  return wait.until;
+}
+
+void RecordingFrontend::OnPaletteEntry(int attribute, Rgb c) {
+  events.push_back("palette " + std::to_string(attribute) + " " + std::to_string(c.red) + " " +
+                   std::to_string(c.green) + " " + std::to_string(c.blue));
+}
+
+void TestFrontend::ReportError(std::string_view line) {
+  std::cerr << line << std::endl;
+}
