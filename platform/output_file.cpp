@@ -343,7 +343,10 @@ std::string TemporaryName(const std::string& target) {
       random[i] = static_cast<unsigned char>(seed >> (i * 5));
     }
   }
-  std::string name = "." + target.substr(0, keep) + ".";
+  // Appended piece by piece: GCC 12 at -O3 takes "." + std::string for an overlapping copy.
+  std::string name(1, '.');
+  name.append(target, 0, keep);
+  name += '.';
   for (const unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
   return name;
 }
