@@ -301,7 +301,8 @@ bool CarryOver(int from, const struct stat& earlier, int to) {
   struct stat st {};
   if (::fstat(to, &st) != 0) return false;
   if (st.st_uid != earlier.st_uid || st.st_gid != earlier.st_gid) {
-    ::fchown(to, earlier.st_uid, earlier.st_gid);
+    // Whether it took shows below, in what the new file ended up with.
+    [[maybe_unused]] const int owned = ::fchown(to, earlier.st_uid, earlier.st_gid);
   }
   std::map<std::string, std::string> present;
   ReadAttributes(to, present);
@@ -404,7 +405,8 @@ int WriteInPlace() {
   }
   const int error = errno;
   if (WriteAllAt(fd, gOut.original, 0)) {
-    ::ftruncate(fd, static_cast<off_t>(gOut.original.size()));
+    // The first failure is the one reported; putting the old bytes back is all that is left.
+    [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(gOut.original.size()));
   }
   Flush(fd);
   return error;

@@ -6,6 +6,8 @@
 #                               builds, and the package's checks)
 #   bash tools/kwo.sh package   build the Debian package; its path is the last line printed
 set -euo pipefail
+# A failure inside $(...) stops there too.
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 
 # Debian packages the build, the program and the tests need.
