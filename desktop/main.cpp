@@ -51,6 +51,8 @@ int main(int, char**) {
       std::fprintf(stderr, "kwoapp: cannot open the window (%s)\n", error.c_str());
     } else {
       status = RunProgram(frontend);
+      // The program has ended; its last screen may stay to be read, and the status stands.
+      frontend.StayOpenAfterEnd();
     }
   }
   // The window and the audio device are closed by now. SDL_Quit is left out on purpose: it would

@@ -75,11 +75,35 @@ int Close(Window window) {
   return 0;
 }
 
+// Asks the window manager to maximise the window, as its maximise button does.
+int Maximise(Window window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 2;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 1;  // add
+  e.xclient.data.l[1] =
+      static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  e.xclient.data.l[2] =
+      static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  e.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XCloseDisplay(display);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "close") {
     return Close(std::strtoul(argv[2], nullptr, 0));
+  }
+  if (argc == 3 && std::string_view(argv[1]) == "maximise") {
+    return Maximise(std::strtoul(argv[2], nullptr, 0));
   }
   if (argc != 3) {
     std::fprintf(stderr, "usage: kwo_window_check WINDOW-ID SNAPSHOT.png | close WINDOW-ID\n");
