@@ -42,8 +42,8 @@ bool QuitSignalled() {
   return gQuitSignal != 0;
 }
 
-DesktopFrontend::DesktopFrontend()
-    : refresh_(std::chrono::milliseconds(16)), terminal_(StdoutIsTerminal()) {
+DesktopFrontend::DesktopFrontend(bool terminal)
+    : refresh_(std::chrono::milliseconds(16)), terminal_(terminal) {
   SDL_StartTextInput();
   // Without a terminal nobody would see the text mode anywhere else.
   presenter_.SetTextInWindow(!terminal_);

@@ -10,6 +10,7 @@
 #include "desktop/keyboard.h"
 #include "desktop/pacing.h"
 #include "desktop/presenter.h"
+#include "desktop/terminal.h"
 #include "desktop/tone.h"
 #include "platform/frontend.h"
 
@@ -22,7 +23,8 @@ class DesktopFrontend : public Frontend {
   // How long a wait for a key sleeps at most before it looks at the signals again.
   static constexpr PaceClock::duration kKeyWaitSlice = std::chrono::milliseconds(100);
 
-  DesktopFrontend();
+  // `terminal`: standard output is a terminal that shows the text mode.
+  explicit DesktopFrontend(bool terminal = StdoutIsTerminal());
   // Opens the (still hidden) window; false with the reason when there is no display.
   bool Open(std::string& error) { return presenter_.Open(error); }
 
