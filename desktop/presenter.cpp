@@ -90,9 +90,9 @@ bool Presenter::Open(std::string& error) {
   }
   p.window.FitToDesktop(p.Density());
   // The renderer's drawing surface keeps the size the window had when the renderer was made until
-  // its first swap (so Mesa's software renderer does): the first frame would be drawn at 640x480
-  // into the larger window, shifted. One blank swap while the window is hidden, and the first
-  // frame is drawn at whatever size the window has by then.
+  // its first swap (Mesa's software renderer looks at the window's size only then): the first
+  // frame would be drawn for 640x480 into the larger window, shifted up. One blank swap while the
+  // window is hidden, and the first frame is drawn at whatever size the window has by then.
   SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
   SDL_RenderClear(p.renderer);
   SDL_RenderPresent(p.renderer);
