@@ -1,15 +1,20 @@
 #include "desktop/desktop_frontend.h"
 
+#include <limits.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <csignal>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "desktop/sdl_keys.h"
 #include "desktop/terminal.h"
+#include "desktop/window.h"
 
 namespace {
 
@@ -37,16 +42,18 @@ bool QuitSignalled() {
   return gQuitSignal != 0;
 }
 
-DesktopFrontend::DesktopFrontend()
-    : refresh_(std::chrono::milliseconds(16)), terminal_(StdoutIsTerminal()) {
+DesktopFrontend::DesktopFrontend(bool terminal)
+    : refresh_(std::chrono::milliseconds(16)), terminal_(terminal) {
   SDL_StartTextInput();
+  // Without a terminal nobody would see the text mode anywhere else.
+  presenter_.SetTextInWindow(!terminal_);
 }
 
-void DesktopFrontend::HandleEvent(const SDL_Event& e) {
+bool DesktopFrontend::HandleWindowEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       quit_ = true;
-      return;
+      return true;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -66,11 +73,11 @@ void DesktopFrontend::HandleEvent(const SDL_Event& e) {
         default:
           break;
       }
-      return;
+      return true;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       presenter_.ResetTextures();
-      return;
+      return true;
     case SDL_KEYDOWN: {
       const SDL_Keysym& k = e.key.keysym;
       // Alt+Enter belongs to the window, not to the program.
@@ -78,13 +85,17 @@ void DesktopFrontend::HandleEvent(const SDL_Event& e) {
           (k.mod & KMOD_ALT) != 0) {
         if (e.key.repeat == 0) presenter_.ToggleFullscreen();
         keyboard_ = {};
-        return;
+        return true;
       }
-      break;
+      return false;
     }
     default:
-      break;
+      return false;
   }
+}
+
+void DesktopFrontend::HandleEvent(const SDL_Event& e) {
+  if (HandleWindowEvent(e)) return;
   KeyEvent key;
   if (!KeyEventOf(e, lastMods_, key)) return;
   for (const TranslatedKey& t : TranslateKey(keyboard_, key)) PushKey(t.keys, t.mappable);
@@ -143,6 +154,11 @@ ProgramTime DesktopFrontend::Wait(const Machine& m, const DisplayChanges& change
 }
 
 void DesktopFrontend::ReportError(std::string_view line) {
+  // Started from a menu, the program writes into a directory the user never chose: name it.
+  if (!savePath_.empty()) {
+    std::fputs(savePath_.c_str(), stderr);
+    std::fputs(": ", stderr);
+  }
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
@@ -168,6 +184,41 @@ void DesktopFrontend::OnClearScreen(const Machine& m) {
   std::fflush(stdout);
 }
 
+void DesktopFrontend::OnFileCreate(std::string_view name) {
+  saveFailed_ = false;
+  savePath_ = std::string(name);
+  if (!savePath_.empty() && savePath_.front() == '/') return;
+  // The current directory as it is now; one that was removed has no name but the one the
+  // system still keeps for it.
+  std::string directory;
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    directory = cwd;
+    std::free(cwd);
+  } else {
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/cwd", link, sizeof link - 1);
+    if (n > 0) directory.assign(link, static_cast<std::size_t>(n));
+  }
+  if (directory.empty()) return;
+  if (directory.back() != '/') directory += '/';
+  savePath_ = directory + savePath_;
+}
+
+std::string DesktopFrontend::FinishedTitle() const {
+  std::string title = std::string(kWindowTitle) + " (finished)";
+  if (saveFailed_) return title + ": KWO.APP could not be written";
+  if (!savePath_.empty()) {
+    // A link named KWO.APP had the file it leads to replaced: that is where the answers are.
+    std::string written = savePath_;
+    if (char* real = ::realpath(savePath_.c_str(), nullptr)) {
+      written = real;
+      std::free(real);
+    }
+    return title + ": " + written + " written";
+  }
+  return title;
+}
+
 void DesktopFrontend::OnEnd(const Machine& m, const DisplayChanges& changes, int) {
   pending_.Add(changes);
   // Closing the window (or a signal) leaves at once with nothing written.
@@ -176,4 +227,36 @@ void DesktopFrontend::OnEnd(const Machine& m, const DisplayChanges& changes, int
   std::fwrite(screen.data(), 1, screen.size(), stdout);
   if (terminal_) std::fputs(kTerminalReset, stdout);
   std::fflush(stdout);
+  stayOpen_ = !terminal_ && !screen.empty();
+}
+
+void DesktopFrontend::StayOpenAfterEnd() {
+  if (!stayOpen_) return;
+  presenter_.SetTitle(FinishedTitle());
+  presenter_.Show();
+  presenter_.Invalidate();
+  // Keys typed before the screen showed must not close it unread, nor the F10 still held.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+  int count = 0;
+  const Uint8* held = SDL_GetKeyboardState(&count);
+  FreshKeyWatch keys;
+  keys.Start(held, count);
+  const auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(kKeyWaitSlice);
+  for (;;) {
+    if (presenter_.NeedsPresent(pending_)) {
+      presenter_.Present(TheMachine(), pending_);
+      pending_ = {};
+    }
+    // Asleep until an event comes; now and then awake for a signal.
+    SDL_Event e;
+    const bool got = SDL_WaitEventTimeout(&e, static_cast<int>(slice.count())) != 0;
+    if (QuitSignalled()) return;
+    if (!got) continue;
+    if (HandleWindowEvent(e)) {
+      if (quit_) return;
+      continue;
+    }
+    if (keys.Ends(e)) return;
+  }
 }

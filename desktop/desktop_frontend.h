@@ -1,5 +1,6 @@
-// The desktop front-end: the window shows the picture and graphics modes, the terminal the text
-// mode; keys come from the window, time from the monotonic clock, the tone from SDL audio.
+// The desktop front-end: the window shows the picture and graphics modes, and the text mode when
+// standard output is no terminal; keys come from the window, time from the monotonic clock, the
+// tone from SDL audio.
 #pragma once
 
 #include <SDL.h>
@@ -9,6 +10,7 @@
 #include "desktop/keyboard.h"
 #include "desktop/pacing.h"
 #include "desktop/presenter.h"
+#include "desktop/terminal.h"
 #include "desktop/tone.h"
 #include "platform/frontend.h"
 
@@ -21,7 +23,8 @@ class DesktopFrontend : public Frontend {
   // How long a wait for a key sleeps at most before it looks at the signals again.
   static constexpr PaceClock::duration kKeyWaitSlice = std::chrono::milliseconds(100);
 
-  DesktopFrontend();
+  // `terminal`: standard output is a terminal that shows the text mode.
+  explicit DesktopFrontend(bool terminal = StdoutIsTerminal());
   // Opens the (still hidden) window; false with the reason when there is no display.
   bool Open(std::string& error) { return presenter_.Open(error); }
 
@@ -35,12 +38,23 @@ class DesktopFrontend : public Frontend {
   void OnModeChange(const Machine& m, DisplayMode mode) override;
   void OnBeep() override { tone_.Beep(); }
   void OnClearScreen(const Machine& m) override;
+  void OnFileCreate(std::string_view name) override;
+  void OnFileFail(FileFailure) override { saveFailed_ = true; }
   void OnEnd(const Machine& m, const DisplayChanges& changes, int status) override;
+
+  // After the program has ended: without a terminal to show it, a last text screen with something
+  // on it (the farewell, "Exiting...") stays in the window, titled as finished, until a fresh key
+  // press, a close or a signal. Returns at once otherwise.
+  void StayOpenAfterEnd();
+  // The title of the finished program's window: where KWO.APP was written, or that it was not.
+  std::string FinishedTitle() const;
 
  private:
   // Takes in window events and signals; a close or a signal becomes a quit request.
   void TakeEvents();
   void HandleEvent(const SDL_Event& event);
+  // The events that belong to the window itself (close, expose, Alt+Enter); false for the rest.
+  bool HandleWindowEvent(const SDL_Event& event);
   void PresentIfDue(const Machine& m, PaceClock::time_point now);
   // Sleeps in SDL's event wait until wake (or an event), whole milliseconds rounded up.
   void SleepUntil(PaceClock::time_point wake);
@@ -56,4 +70,9 @@ class DesktopFrontend : public Frontend {
   PaceClock::duration refresh_;
   bool quit_ = false;
   bool terminal_;
+  // KWO.APP's full path, as its creation named it, and whether writing it failed.
+  std::string savePath_;
+  bool saveFailed_ = false;
+  // The program ended with a screen to keep showing.
+  bool stayOpen_ = false;
 };

@@ -95,6 +95,14 @@ ScreenLayout LayoutScreen(int sourceWidth, int sourceHeight, int outputWidth, in
   return l;
 }
 
-int WindowScale(int areaWidth, int areaHeight) {
-  return std::max(1, std::min(areaWidth / kGraphicsWidth, areaHeight / kGraphicsHeight));
+WindowSize ChooseWindowSize(int areaWidth, int areaHeight) {
+  // The largest 4:3 size, in steps of 4x3 so that it keeps the proportion exactly.
+  const int unit = std::max(0, std::min(areaWidth / 4, areaHeight / 3));
+  WindowSize size{4 * unit, 3 * unit};
+  const int whole = std::min(areaWidth / kGraphicsWidth, areaHeight / kGraphicsHeight);
+  if (whole >= 1 && kGraphicsWidth * whole * 100 >= size.w * kWholeFactorShare) {
+    size = {kGraphicsWidth * whole, kGraphicsHeight * whole};
+  }
+  if (size.w < kMinimumWindow.w) size = kMinimumWindow;
+  return size;
 }

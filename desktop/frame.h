@@ -58,5 +58,15 @@ struct ScreenLayout {
 };
 ScreenLayout LayoutScreen(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight);
 
-// The largest whole multiple of 640x480 that fits into the area (at least 1).
-int WindowScale(int areaWidth, int areaHeight);
+struct WindowSize {
+  int w = 0, h = 0;
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+// The smallest window worth showing the screen in.
+inline constexpr WindowSize kMinimumWindow{320, 240};
+// A whole multiple of 640x480 is chosen over the largest 4:3 size when it is at least this share
+// (in per cent) of that size's width: sharp pixels are worth a slightly smaller window.
+inline constexpr int kWholeFactorShare = 85;
+// The window's size for an area (real pixels): the largest 4:3 size that fits it, or the largest
+// whole multiple of 640x480 that fits when that comes close to it; never below kMinimumWindow.
+WindowSize ChooseWindowSize(int areaWidth, int areaHeight);

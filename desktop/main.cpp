@@ -1,6 +1,7 @@
 // kwoapp: the membership-application generator in a desktop window.
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,9 @@ int main(int, char**) {
   if (!Set("WAYLAND_DISPLAY") && !Set("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   CatchQuitSignals();
+  // Standard output may lead nowhere, a pipe nobody reads any more: writing to it must not end
+  // the program before the window has shown its last screen.
+  std::signal(SIGPIPE, SIG_IGN);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return NoDisplay(SDL_GetError());
   if (Invisible(SDL_GetCurrentVideoDriver())) {
     SDL_Quit();
@@ -51,6 +55,8 @@ int main(int, char**) {
       std::fprintf(stderr, "kwoapp: cannot open the window (%s)\n", error.c_str());
     } else {
       status = RunProgram(frontend);
+      // The program has ended; its last screen may stay to be read, and the status stands.
+      frontend.StayOpenAfterEnd();
     }
   }
   // The window and the audio device are closed by now. SDL_Quit is left out on purpose: it would

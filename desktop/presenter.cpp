@@ -89,6 +89,13 @@ bool Presenter::Open(std::string& error) {
     return false;
   }
   p.window.FitToDesktop(p.Density());
+  // The renderer's drawing surface keeps the size the window had when the renderer was made until
+  // its first swap (Mesa's software renderer looks at the window's size only then): the first
+  // frame would be drawn for 640x480 into the larger window, shifted up. One blank swap while the
+  // window is hidden, and the first frame is drawn at whatever size the window has by then.
+  SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(p.renderer);
+  SDL_RenderPresent(p.renderer);
   return true;
 }
 
@@ -123,6 +130,10 @@ void Presenter::ResetTextures() {
 void Presenter::ToggleFullscreen() {
   impl_->window.ToggleFullscreen();
   impl_->invalid = true;
+}
+
+void Presenter::SetTitle(const std::string& title) {
+  impl_->window.SetTitle(title);
 }
 
 void Presenter::SetTextInWindow(bool shown) {

@@ -18,8 +18,8 @@ class Presenter {
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  // Creates the window, hidden, at the largest whole multiple of 640x480 that fits the usable
-  // desktop (in real pixels). False, with the reason, when there is no display to open it on.
+  // Creates the window, hidden, at the size ChooseWindowSize gives for the usable desktop (in
+  // real pixels). False, with the reason, when there is no display to open it on.
   bool Open(std::string& error);
   bool open() const;
   void Show();
@@ -33,6 +33,7 @@ class Presenter {
   void Invalidate();
   void ResetTextures();
   void ToggleFullscreen();
+  void SetTitle(const std::string& title);
   // Whether the window shows the text mode (true when there is no terminal to show it in).
   void SetTextInWindow(bool shown);
   // The display's refresh period, for pacing presentation.

@@ -171,3 +171,41 @@ bool KeyEventOf(const SDL_Event& event, Uint16& lastMods, KeyEvent& out) {
       return false;
   }
 }
+
+bool IsModifierKey(SDL_Scancode s) {
+  switch (s) {
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_MODE:
+    case SDL_SCANCODE_CAPSLOCK:
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+    case SDL_SCANCODE_SCROLLLOCK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void FreshKeyWatch::Start(const Uint8* state, int count) {
+  held_.fill(false);
+  for (int i = 0; i < count && i < SDL_NUM_SCANCODES; ++i) held_[i] = state[i] != 0;
+}
+
+bool FreshKeyWatch::Ends(const SDL_Event& e) {
+  if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return false;
+  const SDL_Scancode s = e.key.keysym.scancode;
+  if (s < 0 || s >= SDL_NUM_SCANCODES) return false;
+  if (e.type == SDL_KEYUP) {
+    held_[s] = false;
+    return false;
+  }
+  const bool wasHeld = held_[s];
+  held_[s] = true;
+  return !wasHeld && e.key.repeat == 0 && !IsModifierKey(s);
+}

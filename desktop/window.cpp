@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "desktop/frame.h"
 #include "desktop/window_icon.h"
@@ -11,27 +12,88 @@
 
 namespace {
 
-constexpr const char* kTitle = "Kwomara Application Generator";
+struct X11Window {
+  Display* display = nullptr;
+  Window window = 0;
+};
+
+// The window's X display and id; false on other systems.
+bool X11Of(SDL_Window* window, X11Window& x) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  x = {info.info.x11.display, info.info.x11.window};
+  return true;
+}
+
+// Up to `count` 32-bit items of a window property.
+std::vector<unsigned long> Property(Display* display, Window window, Atom name, long count) {
+  std::vector<unsigned long> values;
+  if (name == None) return values;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, name, 0, count, False, AnyPropertyType, &type, &format,
+                         &items, &after, &data) == Success &&
+      format == 32 && data != nullptr) {
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    values.assign(longs, longs + items);
+  }
+  if (data != nullptr) XFree(data);
+  return values;
+}
 
 // Whether a window manager runs that can make the window full screen. Only X can be without
 // one (a bare X server); elsewhere the desktop always can.
 bool HasWindowManager(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return true;
+  X11Window x;
+  if (!X11Of(window, x)) return true;
+  const Atom check = XInternAtom(x.display, "_NET_SUPPORTING_WM_CHECK", True);
+  return !Property(x.display, DefaultRootWindow(x.display), check, 1).empty();
+}
+
+struct FrameSize {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// The frame the window manager will put around the window, asked for before the window is shown
+// so that window and frame together can be fitted to the desktop. None without a window manager
+// or where it does not say.
+FrameSize FrameOf(SDL_Window* window) {
+  FrameSize f;
+  X11Window x;
+  if (!X11Of(window, x)) {
+    if (SDL_GetWindowBordersSize(window, &f.top, &f.left, &f.bottom, &f.right) != 0) f = {};
+    return f;
   }
-  Display* display = info.info.x11.display;
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-  if (check == None) return false;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                        AnyPropertyType, &type, &format, &count, &after, &data);
-  if (data != nullptr) XFree(data);
-  return status == Success && type != None && count > 0;
+  Display* d = x.display;
+  const Window root = DefaultRootWindow(d);
+  const Atom request = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", True);
+  const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", True);
+  const Atom supported = XInternAtom(d, "_NET_SUPPORTED", True);
+  if (!HasWindowManager(window) || request == None || extents == None) return f;
+  const std::vector<unsigned long> atoms = Property(d, root, supported, 4096);
+  if (std::find(atoms.begin(), atoms.end(), request) == atoms.end()) return f;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = x.window;
+  e.xclient.message_type = request;
+  e.xclient.format = 32;
+  XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+  // The answer is a property on the window, set as soon as the window manager gets to it.
+  for (int i = 0; i < 40; ++i) {
+    const std::vector<unsigned long> v = Property(d, x.window, extents, 4);
+    if (v.size() == 4) {
+      return {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+              static_cast<int>(v[3])};
+    }
+    SDL_Delay(5);
+  }
+  return f;
 }
 
 }  // namespace
@@ -41,37 +103,39 @@ AppWindow::~AppWindow() {
 }
 
 bool AppWindow::Open(std::string& error) {
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kGraphicsWidth,
-                             kGraphicsHeight,
+  window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kGraphicsWidth, kGraphicsHeight,
                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) {
     error = SDL_GetError();
     return false;
   }
   SDL_SetWindowIcon(window_, WindowIcon().get());
-  SDL_SetWindowMinimumSize(window_, kPictureWidth, kPictureHeight);
   return true;
 }
 
 void AppWindow::FitToDesktop(double density) {
+  // Set here, after the renderer is made: a renderer may make the window anew, which forgets it.
+  SDL_SetWindowMinimumSize(window_, kMinimumWindow.w, kMinimumWindow.h);
   int displayIndex = SDL_GetWindowDisplayIndex(window_);
   if (displayIndex < 0) displayIndex = 0;
   SDL_Rect usable{0, 0, kGraphicsWidth, kGraphicsHeight};
   if (SDL_GetDisplayUsableBounds(displayIndex, &usable) != 0) {
     SDL_GetDisplayBounds(displayIndex, &usable);
   }
-  // The frame's decorations take their share of the usable area where the desktop says so.
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
-    top = left = bottom = right = 0;
-  }
-  const int k = WindowScale(static_cast<int>((usable.w - left - right) * density),
-                            static_cast<int>((usable.h - top - bottom) * density));
-  const int w = static_cast<int>(kGraphicsWidth * k / density + 0.5);
-  const int h = static_cast<int>(kGraphicsHeight * k / density + 0.5);
+  // Window and frame together fit the usable area.
+  const FrameSize frame = FrameOf(window_);
+  const int areaW = std::max(1, usable.w - frame.left - frame.right);
+  const int areaH = std::max(1, usable.h - frame.top - frame.bottom);
+  const WindowSize size =
+      ChooseWindowSize(static_cast<int>(areaW * density), static_cast<int>(areaH * density));
+  const int w = static_cast<int>(size.w / density + 0.5);
+  const int h = static_cast<int>(size.h / density + 0.5);
   SDL_SetWindowSize(window_, w, h);
-  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(displayIndex),
-                        SDL_WINDOWPOS_CENTERED_DISPLAY(displayIndex));
+  // Centred with its frame; before the window is shown its position is that of the frame.
+  const int outerW = w + frame.left + frame.right, outerH = h + frame.top + frame.bottom;
+  SDL_SetWindowPosition(window_, usable.x + std::max(0, (usable.w - outerW) / 2),
+                        usable.y + std::max(0, (usable.h - outerH) / 2));
 }
 
 void AppWindow::Show() {
@@ -83,13 +147,19 @@ void AppWindow::Show() {
 
 void AppWindow::ToggleFullscreen() {
   if (window_ == nullptr) return;
+  if (!fullscreen_) {
+    maximised_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+    SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+    SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+  }
   fullscreen_ = !fullscreen_;
   if (HasWindowManager(window_)) {
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Leaving full screen, SDL gives back the last size it set itself and forgets that the window
+    // was maximised; the window manager keeps the size from before the maximising.
+    if (!fullscreen_ && maximised_) SDL_MaximizeWindow(window_);
   } else if (fullscreen_) {
     // Nobody to ask for full screen: cover the display with the window itself.
-    SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
-    SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
     SDL_Rect bounds{};
     SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds);
     SDL_SetWindowPosition(window_, bounds.x, bounds.y);
@@ -100,6 +170,10 @@ void AppWindow::ToggleFullscreen() {
   }
   // SDL shows or hides the pointer only over this window.
   SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void AppWindow::SetTitle(const std::string& title) {
+  if (window_ != nullptr) SDL_SetWindowTitle(window_, title.c_str());
 }
 
 double AppWindow::RefreshSeconds() const {

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # The real window under a virtual X server, typed into with xdotool as a person would: a key
 # that beeps and a role key during the intro, a handle with a non-ASCII character and an
-# Alt+numeric-pad code, a second field, F10. Checks KWO.APP against the scripted runner's, the
-# farewell in the terminal output, the exit status, the beep, and the form in the window at every
-# pixel that the trail cannot touch.
-#   e2e_xvfb.sh KWOAPP KWOAPP-REPLAY KWO-WINDOW-CHECK
+# Alt+numeric-pad code, a second field, F10. Checks the title picture in the window while it
+# holds still at the start, KWO.APP against the scripted runner's, the exit status, the beep, and
+# the form in the window at every pixel that the trail cannot touch.
+#   e2e_xvfb.sh KWOAPP KWOAPP-REPLAY KWO-WINDOW-CHECK [window|terminal]
+# window (the default): started as a desktop menu starts it, standard output no terminal. After
+# F10 the window stays, titled as finished with KWO.APP's full path, and shows the farewell cell
+# for cell as the runner's text screen; neither the F10's release nor Shift closes it, a key does.
+# terminal: started from a terminal (script gives it one). The farewell goes to the terminal, in
+# the terminal's own colours, and the program ends right after F10.
 set -euo pipefail
 
 kwoapp=$(realpath "$1")
 replay=$(realpath "$2")
 check=$(realpath "$3")
+mode=${4:-window}
 
 work=$(mktemp -d)
 # In a sanitizer build: D-Bus, which SDL uses, keeps data to the end of the process.
@@ -24,9 +30,9 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() {
-  echo "e2e: $*" >&2
+  echo "e2e ($mode): $*" >&2
   for f in "$work"/live/stderr.txt "$work"/live/stdout.txt; do
-    [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }
+    [ -s "$f" ] && { echo "--- $f" >&2; cat -v "$f" >&2; }
   done
   exit 1
 }
@@ -34,9 +40,12 @@ fail() {
 . "$(dirname "$(realpath "$0")")/xvfb.sh"
 start_xvfb "$work" || fail "no virtual display"
 
-# The expected results from the scripted runner, with the same keys.
+# The expected results from the scripted runner, with the same keys: the title picture as it
+# stands at the role prompt with the trace of its palettes, the form, the farewell.
 mkdir "$work/replay" "$work/live"
 cat >"$work/replay/script" <<'EOF'
+trace trace.txt
+snapshot intro.png
 key 9
 key 2
 type Zoë
@@ -49,11 +58,27 @@ EOF
 (cd "$work/replay" && "$replay" script >stdout.txt) || fail "the scripted runner failed"
 
 cd "$work/live"
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/live/audio.raw" "$kwoapp" >stdout.txt 2>stderr.txt &
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/live/audio.raw"
+if [ "$mode" = terminal ]; then
+  script -qefc "$kwoapp 2>stderr.txt" /dev/null </dev/null >stdout.txt &
+else
+  "$kwoapp" >stdout.txt 2>stderr.txt &
+fi
 app_pid=$!
 
 window=$(timeout 20 xdotool search --sync --name '^Kwomara Application Generator$' | head -n1) ||
   fail "no window appeared"
+# For its first 2.2 s the title picture holds still in the colours of its first palette block.
+held=
+for _ in 1 2 3 4; do
+  sleep 0.2
+  if "$check" picture "$window" "$work/replay/intro.png" "$work/replay/trace.txt" \
+    >/dev/null 2>"$work/check.txt"; then
+    held=yes
+    break
+  fi
+done
+[ -n "$held" ] || fail "the window does not show the title picture as it starts: $(cat "$work/check.txt")"
 xdotool windowfocus --sync "$window"
 # During the intro: 9 is no role (a beep), 2 chooses Supplier; both wait in the queue.
 xdotool key --delay 100 9 2
@@ -82,25 +107,63 @@ done
 [ -n "$shown" ] || fail "the window does not show the form: $(cat "$work/check.txt")"
 xdotool key F10
 
+# Waits up to $1 tenths of a second for the program to end; sets status.
 status=
-for _ in $(seq 100); do
-  if ! kill -0 "$app_pid" 2>/dev/null; then
-    wait "$app_pid" && status=0 || status=$?
-    app_pid=
-    break
+wait_end() {
+  local _
+  for _ in $(seq "$1"); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      wait "$app_pid" && status=0 || status=$?
+      app_pid=
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+if [ "$mode" = terminal ]; then
+  wait_end 30 || fail "the program did not end right after F10"
+  [ "$status" -eq 0 ] || fail "exit status $status"
+  xdotool search --name '^Kwomara' >/dev/null && fail "the window is still there"
+  # The terminal shows the farewell; its text is in the terminal's own colours, with no
+  # background of its own (which shows as dark strips on a light theme).
+  grep -qF $'\x1b[0;1mThank you for joining the KWO team!' stdout.txt ||
+    fail "no farewell in the terminal's bold text colour"
+  if grep -qP '\x1b\[(?:[0-9]*;)*(?:4[0-9]|10[0-7])(?:;[0-9]*)*m' stdout.txt; then
+    fail "the terminal output sets a background colour"
   fi
-  sleep 0.1
-done
-[ -n "$status" ] || fail "the program did not end after F10"
-[ "$status" -eq 0 ] || fail "exit status $status"
+else
+  # The window stays with the farewell, its title saying that the program has finished and
+  # where KWO.APP went.
+  want="Kwomara Application Generator (finished): $(pwd -P)/KWO.APP written"
+  title=
+  for _ in $(seq 50); do
+    title=$(xdotool getwindowname "$window" 2>/dev/null || true)
+    [ "$title" = "$want" ] && break
+    sleep 0.1
+  done
+  [ "$title" = "$want" ] || fail "the window's title is '$title', not '$want'"
+  sleep 1
+  kill -0 "$app_pid" 2>/dev/null || fail "the window closed after F10"
+  "$check" text "$window" "$work/replay/stdout.txt" ffffff >/dev/null 2>"$work/check.txt" ||
+    fail "the window does not show the farewell: $(cat "$work/check.txt")"
+  # A modifier alone is no key to leave on.
+  xdotool key shift
+  sleep 0.5
+  kill -0 "$app_pid" 2>/dev/null || fail "Shift closed the finished window"
+  xdotool key space
+  wait_end 30 || fail "a key did not end the finished program"
+  [ "$status" -eq 0 ] || fail "exit status $status"
+  grep -q "Thank you for joining the KWO team!" stdout.txt || fail "no farewell on standard output"
+  cmp stdout.txt "$work/replay/stdout.txt" || fail "standard output differs from the runner's"
+  if grep -q $'\x1b' stdout.txt; then fail "escape sequences in redirected output"; fi
+fi
 
 [ -f KWO.APP ] || fail "no KWO.APP"
 cmp KWO.APP "$work/replay/KWO.APP" || fail "KWO.APP differs from the scripted runner's"
 # The handle's line: label, blanks to column 15, "Zo", e diaeresis (137) and one half (171).
 head -n1 KWO.APP | cmp - <(printf 'Handle:       Zo\x89\xab\r\n') || fail "the handle's line is wrong"
-grep -q "Thank you for joining the KWO team!" stdout.txt || fail "no farewell in the terminal"
-cmp stdout.txt "$work/replay/stdout.txt" || fail "the terminal output differs from the runner's"
-if grep -q $'\x1b' stdout.txt; then fail "escape sequences in redirected output"; fi
 # The beep of the 9: non-zero samples in what the disk audio driver wrote.
 [ "$(tr -d '\0' <audio.raw | wc -c)" -gt 0 ] || fail "no beep was heard"
-echo "e2e: window, keys, KWO.APP, farewell and beep as expected"
+echo "e2e ($mode): title picture, keys, KWO.APP, farewell and beep as expected"

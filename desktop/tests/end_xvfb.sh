@@ -70,7 +70,7 @@ run() {
     sleep 1
   fi
   if [ "$how" = close ] && [ "$where" = intro ]; then
-    # Opened at the largest whole multiple of 640x480 that fits 1280x1024; Alt+Enter covers the
+    # Opened at twice 640x480, the largest 4:3 size that fits 1280x1024; Alt+Enter covers the
     # display and gives the window back.
     geometry "$window" "1280x960+0+32" "opened"
     xdotool windowfocus --sync "$window"

@@ -52,13 +52,38 @@ TEST(ScreenLayout, LetterboxesAt4To3AndEnlargesByWholeFactors) {
   }
 }
 
-TEST(WindowScale, LargestWholeMultipleOf640x480ThatFits) {
-  EXPECT_EQ(WindowScale(1280, 1024), 2);
-  EXPECT_EQ(WindowScale(1920, 1050), 2);  // a panel takes 30 rows of 1080
-  EXPECT_EQ(WindowScale(2560, 1440), 3);
-  EXPECT_EQ(WindowScale(3840, 2160), 4);  // height decides
-  EXPECT_EQ(WindowScale(1279, 2000), 1);  // width decides
-  EXPECT_EQ(WindowScale(600, 400), 1);    // never smaller than the screen itself
+TEST(ChooseWindowSize, LargestFourToThreeOrAWholeFactorCloseToIt) {
+  struct Row {
+    const char* name;
+    int areaW, areaH;
+    WindowSize size;
+  };
+  const Row rows[] = {
+      {"twice the screen fills 1280x1024 exactly", 1280, 1024, {1280, 960}},
+      {"a panel takes 30 rows of 1080: twice is 91 % of 1400", 1920, 1050, {1280, 960}},
+      {"three times", 2560, 1440, {1920, 1440}},
+      {"four times is 89 % of 2880", 3840, 2160, {2560, 1920}},
+      {"1600x900: once is far too small, the largest 4:3 instead", 1600, 900, {1200, 900}},
+      {"1600x900 less a frame of 2x25", 1598, 875, {1164, 873}},
+      {"1280x1024 less a frame: twice no longer fits", 1278, 999, {1276, 957}},
+      {"a laptop's 1366x768", 1366, 768, {1024, 768}},
+      {"width decides", 1279, 2000, {1276, 957}},
+      {"twice is just 85 % of 1504", 1504, 1128, {1280, 960}},
+      {"twice is just under 85 % of 1508", 1508, 1131, {1508, 1131}},
+      {"smaller than the screen itself: the largest 4:3 still", 600, 400, {532, 399}},
+      {"never below the minimum", 200, 100, {320, 240}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const WindowSize got = ChooseWindowSize(r.areaW, r.areaH);
+    EXPECT_EQ(got.w, r.size.w);
+    EXPECT_EQ(got.h, r.size.h);
+    if (r.areaW >= kMinimumWindow.w && r.areaH >= kMinimumWindow.h) {
+      EXPECT_LE(got.w, r.areaW);
+      EXPECT_LE(got.h, r.areaH);
+    }
+    EXPECT_EQ(got.w * 3, got.h * 4);
+  }
 }
 
 TEST(FrameImage, ColoursExpandSixBitsToEight) {

@@ -1,7 +1,8 @@
 // The desktop front-end on the real clock, with SDL's dummy video driver (a window in memory, no
-// display and no graphics library needed): it lets the wall clock catch up with the program's by
-// sleeping, never by spinning, and a close becomes the program's own end. The exact paces are the
-// platform's and are tested on the program's clock; here the bounds only tell sleeping from
+// display and no graphics library needed), started as from a desktop menu (no terminal): it lets
+// the wall clock catch up with the program's by sleeping, never by spinning, a close becomes the
+// program's own end, and a finished program's last screen stays until a key. The exact paces are
+// the platform's and are tested on the program's clock; here the bounds only tell sleeping from
 // spinning and from not waiting at all.
 #include "desktop/desktop_frontend.h"
 
@@ -9,9 +10,19 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <chrono>
-#include <thread>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/application_file.h"
 #include "platform/services.h"
 #include "platform/testing.h"
 
@@ -31,13 +42,39 @@ double CpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+SDL_Event KeyDown(SDL_Scancode scancode, Uint8 repeat = 0) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.scancode = scancode;
+  e.key.repeat = repeat;
+  return e;
+}
+
+// Pushes each event after its delay from the start, from a thread of its own.
+class Typist {
+ public:
+  explicit Typist(std::vector<std::pair<int, SDL_Event>> events)
+      : thread_([events = std::move(events)] {
+          const auto start = Clock::now();
+          for (const auto& [ms, event] : events) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+            SDL_Event e = event;
+            SDL_PushEvent(&e);
+          }
+        }) {}
+  ~Typist() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
 class FrontendPacing : public ::testing::Test {
  protected:
   void SetUp() override {
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     ASSERT_TRUE(StartVideo("dummy", error)) << error;
-    frontend_ = std::make_unique<DesktopFrontend>();
+    frontend_ = std::make_unique<DesktopFrontend>(false);
     ASSERT_TRUE(frontend_->Open(error)) << error;
     SetCurrentFrontend(frontend_.get());
     ResetMachine();
@@ -116,6 +153,140 @@ TEST_F(FrontendPacing, ClosingTheWindowEndsTheProgramOnItsOwnPath) {
     }
     EXPECT_EQ(TheMachine().mode, DisplayMode::kText);
   }
+}
+
+// The program's end as the farewell leaves it: a line on the text screen.
+void EndOnTheTextScreen(const char* line) {
+  EnterTextMode();
+  ClearScreen();
+  if (line != nullptr) PutLine(line);
+  try {
+    EndProgram(0);
+  } catch (const ProgramEnd&) {
+  }
+}
+
+using FinishedWindow = FrontendPacing;
+
+TEST_F(FinishedWindow, TheLastScreenStaysUntilAFreshKeyPress) {
+  EndOnTheTextScreen("Thank you for joining the KWO team!");
+  // Typed before the screen could be read: not the key that closes it.
+  SDL_Event early = KeyDown(SDL_SCANCODE_X);
+  SDL_PushEvent(&early);
+  SDL_Event release = KeyDown(SDL_SCANCODE_F10);
+  release.type = SDL_KEYUP;
+  const auto start = Clock::now();
+  const double cpu = CpuSeconds();
+  {
+    Typist typist({{100, release},
+                   {120, KeyDown(SDL_SCANCODE_LSHIFT)},
+                   {140, KeyDown(SDL_SCANCODE_Y, 1)},
+                   {300, KeyDown(SDL_SCANCODE_SPACE)}});
+    frontend_->StayOpenAfterEnd();
+  }
+  const double waited = Seconds(start);
+  EXPECT_GE(waited, 0.29);
+  EXPECT_LT(waited, 2.0);
+  EXPECT_LT(CpuSeconds() - cpu, 0.25 * waited);
+  EXPECT_EQ(frontend_->FinishedTitle(), "Kwomara Application Generator (finished)");
+}
+
+TEST_F(FinishedWindow, AClosedWindowEndsTheWaitAndAnEmptyScreenNeverWaits) {
+  EndOnTheTextScreen("Exiting...");
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  auto start = Clock::now();
+  {
+    Typist typist({{150, quit}});
+    frontend_->StayOpenAfterEnd();
+  }
+  EXPECT_GE(Seconds(start), 0.14);
+
+  // Esc at the role prompt leaves nothing on the screen: the window closes at once.
+  ResetMachine();
+  auto empty = std::make_unique<DesktopFrontend>(false);
+  SetCurrentFrontend(empty.get());
+  EndOnTheTextScreen(nullptr);
+  start = Clock::now();
+  empty->StayOpenAfterEnd();
+  EXPECT_LT(Seconds(start), 0.05);
+  SetCurrentFrontend(frontend_.get());
+}
+
+// Standard error into a file while it lives.
+class StderrToFile {
+ public:
+  explicit StderrToFile(const std::string& path) : saved_(dup(2)) {
+    std::fflush(stderr);
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 2);
+    close(file);
+  }
+  ~StderrToFile() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError) {
+  namespace fs = std::filesystem;
+  const fs::path before = fs::current_path();
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("kwo_finished_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  const std::string where = fs::canonical(dir).string() + "/KWO.APP";
+
+  // A good save: the title names the file.
+  EnterGraphicsMode();
+  try {
+    SaveApplication();
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 0);
+  }
+  EXPECT_EQ(frontend_->FinishedTitle(),
+            "Kwomara Application Generator (finished): " + where + " written");
+
+  // A failed one (a directory stands in the way): the message on standard error names the path,
+  // the key wait after the message ends the program with status 1, and with the text screen left
+  // empty the window closes at once.
+  ResetMachine();
+  fs::remove(dir / "KWO.APP");
+  fs::create_directory(dir / "KWO.APP");
+  EnterGraphicsMode();
+  SDL_Event key{};
+  key.type = SDL_TEXTINPUT;
+  key.text.text[0] = 'x';
+  int status = -1;
+  {
+    StderrToFile capture((dir / "stderr.txt").string());
+    Typist typist({{600, key}});
+    try {
+      SaveApplication();
+    } catch (const ProgramEnd& end) {
+      status = end.status;
+    }
+  }
+  EXPECT_EQ(status, 1);
+  std::ifstream in(dir / "stderr.txt");
+  std::stringstream err;
+  err << in.rdbuf();
+  EXPECT_EQ(err.str(), where +
+                           ": Path/File access error in module KWOAPP at SaveApplication "
+                           "(creating KWO.APP)\n");
+  EXPECT_EQ(frontend_->FinishedTitle(),
+            "Kwomara Application Generator (finished): KWO.APP could not be written");
+  const auto start = Clock::now();
+  frontend_->StayOpenAfterEnd();
+  EXPECT_LT(Seconds(start), 0.05);
+
+  fs::current_path(before);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +81,51 @@ TEST(SdlKeys, TextTakesTheModifiersOfTheKeyThatTypedIt) {
   SDL_Event other{};
   other.type = SDL_MOUSEMOTION;
   EXPECT_FALSE(KeyEventOf(other, lastMods, e));
+}
+
+TEST(SdlKeys, OnlyAFreshPressOfAKeyThatIsNoModifierEndsTheWatch) {
+  const auto event = [](Uint32 type, SDL_Scancode scancode, Uint8 repeat = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = scancode;
+    e.key.repeat = repeat;
+    return e;
+  };
+  // F10 is still down when the watch starts.
+  std::array<Uint8, SDL_NUM_SCANCODES> held{};
+  held[SDL_SCANCODE_F10] = 1;
+  FreshKeyWatch watch;
+  watch.Start(held.data(), static_cast<int>(held.size()));
+  struct Step {
+    const char* what;
+    SDL_Event event;
+    bool ends;
+  };
+  const Step steps[] = {
+      {"F10 repeating while held", event(SDL_KEYDOWN, SDL_SCANCODE_F10, 1), false},
+      {"F10 pressed again without a release seen", event(SDL_KEYDOWN, SDL_SCANCODE_F10), false},
+      {"F10 released", event(SDL_KEYUP, SDL_SCANCODE_F10), false},
+      {"Shift", event(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT), false},
+      {"AltGr", event(SDL_KEYDOWN, SDL_SCANCODE_MODE), false},
+      {"Caps Lock", event(SDL_KEYDOWN, SDL_SCANCODE_CAPSLOCK), false},
+      {"the logo key", event(SDL_KEYDOWN, SDL_SCANCODE_LGUI), false},
+      {"a repeat of A, first pressed before the watch", event(SDL_KEYDOWN, SDL_SCANCODE_A, 1),
+       false},
+      {"A released", event(SDL_KEYUP, SDL_SCANCODE_A), false},
+      {"F10 pressed afresh", event(SDL_KEYDOWN, SDL_SCANCODE_F10), true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(watch.Ends(s.event), s.ends);
+  }
+  // Any other key, Shift held or not, and Esc and Enter as well.
+  for (const SDL_Scancode key : {SDL_SCANCODE_SPACE, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN}) {
+    watch.Start(held.data(), 0);
+    EXPECT_TRUE(watch.Ends(event(SDL_KEYDOWN, key))) << SDL_GetScancodeName(key);
+  }
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  EXPECT_FALSE(watch.Ends(text));
 }
 
 // The tone, played through the disk driver into a file of 32-bit float samples.
