@@ -140,7 +140,9 @@ std::vector<FrameScaler::Tap> FrameScaler::Taps(int source, int factor, int targ
     t.first = static_cast<int>(at / factor);
     t.second = static_cast<int>(next / factor);
     if (t.second != t.first) {
-      t.weight = static_cast<std::uint32_t>((position % (2LL * target)) * 256 / (2LL * target));
+      // Rounded to 256ths, as the renderer's filter rounds it.
+      const long long fraction = position % (2LL * target);
+      t.weight = static_cast<std::uint32_t>((fraction * 256 + target) / (2LL * target));
     }
     if (t.weight == 0) t.second = t.first;
   }
