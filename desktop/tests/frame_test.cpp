@@ -1,5 +1,9 @@
 #include "desktop/frame.h"
 
+#include "app/kwoapp.h"
+#include "platform/pc_keys.h"
+#include "tests/support/recording_frontend.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -279,6 +283,92 @@ TEST(FrameScaler, RedrawingWhatAChangeReadsEqualsAFullRedraw) {
       s.DrawAll(frame.data(), fresh.data(), l.ow);
       ASSERT_EQ(window, fresh) << "after step " << step;
     }
+  }
+}
+
+// The whole program run with a front-end that draws only what it is handed as changed, a
+// refresh's worth at a time, into a window of its own: after every refresh the frame and the
+// window equal a fresh drawing of the machine's screen at every pixel, through the intro's
+// colour-table effects, the form's fades, trail steps, typing and the text mode at the end.
+class MirrorFrontend : public TestFrontend {
+ public:
+  MirrorFrontend(int width, int height) : window_(static_cast<std::size_t>(width) * height) {
+    width_ = width;
+    height_ = height;
+  }
+  void BeforePoll() override {
+    ++polls_;
+    for (const auto& [poll, key] : script_) {
+      if (poll == polls_) PushKey(key);
+    }
+  }
+  ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
+                   const WaitRequest& wait) override {
+    pending_.Add(changes);
+    // About a refresh: eight polls, or four steps of a fade.
+    if (++waits_ % 8 == 0) Present(m);
+    return TestFrontend::Wait(m, changes, wait);
+  }
+  void OnEnd(const Machine& m, const DisplayChanges& changes, int) override {
+    pending_.Add(changes);
+    Present(m);
+  }
+
+  int presents = 0;
+  std::vector<std::string> faults;
+
+ private:
+  void Present(const Machine& m) {
+    const auto& changed = image_.Update(m, pending_);
+    const bool relaid = scaler_.layout().sourceWidth != image_.width() ||
+                        scaler_.layout().sourceHeight != image_.height();
+    scaler_.SetLayout(image_.width(), image_.height(), width_, height_);
+    if (relaid) {
+      scaler_.DrawAll(image_.pixels(), window_.data(), width_);
+    } else {
+      for (const ScreenRect& r : changed) {
+        scaler_.Draw(image_.pixels(), scaler_.OutputOf(r), window_.data(), width_);
+      }
+    }
+    pending_ = {};
+    ++presents;
+
+    FrameImage fresh;
+    fresh.Update(m, DisplayChanges{});
+    const std::size_t size = static_cast<std::size_t>(fresh.width()) * fresh.height();
+    if (!std::equal(fresh.pixels(), fresh.pixels() + size, image_.pixels())) {
+      faults.push_back("frame differs at present " + std::to_string(presents));
+    }
+    std::vector<std::uint32_t> expected(window_.size());
+    scaler_.DrawAll(fresh.pixels(), expected.data(), width_);
+    if (expected != window_)
+      faults.push_back("window differs at present " + std::to_string(presents));
+  }
+
+  const std::vector<std::pair<int, std::string>> script_ = {{1, "2"},
+                                                            {400, "Z"},
+                                                            {420, "o"},
+                                                            {430, std::string(pckey::kDown)},
+                                                            {900, "A"},
+                                                            {950, "\b"},
+                                                            {1000, std::string(pckey::kUp)},
+                                                            {1300, "\x1b"}};
+  int polls_ = 0, waits_ = 0;
+  int width_, height_;
+  DisplayChanges pending_;
+  FrameImage image_;
+  FrameScaler scaler_;
+  std::vector<std::uint32_t> window_;
+};
+
+TEST(IncrementalPresenting, TheWindowEqualsAFreshDrawingAfterEveryRefresh) {
+  for (const auto& [w, h] : {std::pair{1280, 960}, std::pair{1001, 700}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    MirrorFrontend frontend(w, h);
+    frontend.time = {9, 30, 0, 0};
+    EXPECT_EQ(RunProgram(frontend), 0);
+    EXPECT_GT(frontend.presents, 100);
+    EXPECT_EQ(frontend.faults, std::vector<std::string>{});
   }
 }
 
