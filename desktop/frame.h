@@ -26,6 +26,8 @@ class FrameImage {
   // change, and the first time). Returns the rectangles converted afresh; outside them the
   // colours are what they were, since the changes name every pixel that shows a new colour.
   const std::vector<ScreenRect>& Update(const Machine& m, const DisplayChanges& changes);
+  // The next update converts everything afresh.
+  void Invalidate() { valid_ = false; }
 
   int width() const { return width_; }
   int height() const { return height_; }

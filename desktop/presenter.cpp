@@ -276,10 +276,12 @@ double Presenter::RefreshSeconds() const {
 void Presenter::Present(const Machine& m, const DisplayChanges& changes) {
   Impl& p = *impl_;
   if (!open()) return;
-  const std::vector<ScreenRect>& changed = p.image.Update(m, changes);
   // The text mode shows in the terminal when there is one; the window then stays black.
-  const bool showing = p.image.width() > 0 && (m.mode != DisplayMode::kText || p.textInWindow);
+  const bool showing = m.mode != DisplayMode::kText || p.textInWindow;
   const bool whole = p.invalid || showing != p.wasShowing;
+  // The whole window is drawn from the machine's screen afresh, not from what was converted.
+  if (whole) p.image.Invalidate();
+  const std::vector<ScreenRect>& changed = p.image.Update(m, changes);
   p.invalid = false;
   p.wasShowing = showing;
   if (p.windowPixels) {
