@@ -35,7 +35,12 @@ void DirtyTiles::Add(const DirtyRect& pixels) {
   const int right = std::clamp((pixels.right + kWidth - 1) / kWidth, 0, kColumns);
   const int top = std::clamp(pixels.top / kHeight, 0, kRows);
   const int bottom = std::clamp((pixels.bottom + kHeight - 1) / kHeight, 0, kRows);
-  if (left >= right) return;
+  if (left >= right || top >= bottom) return;
+  // A pixel or a cell, most of what is marked.
+  if (right - left == 1 && bottom - top == 1) {
+    Set(left, top);
+    return;
+  }
   // The columns as a mask over the two words of a row.
   std::array<std::uint64_t, 2> mask{};
   for (int word = 0; word < 2; ++word) {
