@@ -118,13 +118,14 @@ struct Presenter::Impl {
 
   // Scales the changed rectangles into the window's pixels and sends just those; everything after
   // the window was resized, uncovered or began or stopped showing the screen.
-  void PresentWindowPixels(const std::vector<ScreenRect>& changed, bool showing, bool whole) {
+  // False when the window has no pixels to draw into just now.
+  bool PresentWindowPixels(const std::vector<ScreenRect>& changed, bool showing, bool whole) {
     SDL_Surface* s = SDL_GetWindowSurface(window.sdl());
-    if (!DrawableSurface(s)) return;
+    if (!DrawableSurface(s)) return false;
     whole = whole || s->w != surfaceWidth || s->h != surfaceHeight;
     surfaceWidth = s->w;
     surfaceHeight = s->h;
-    if (!whole && !showing) return;
+    if (!whole && !showing) return true;
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
     auto* out = static_cast<std::uint32_t*>(s->pixels);
     const int pitch = s->pitch / 4;
@@ -150,6 +151,7 @@ struct Presenter::Impl {
     } else if (!sent.empty()) {
       SDL_UpdateWindowSurfaceRects(window.sdl(), sent.data(), static_cast<int>(sent.size()));
     }
+    return true;
   }
 
   // Uploads the changed rectangles and lets the renderer scale the whole frame into the window.
@@ -285,7 +287,8 @@ void Presenter::Present(const Machine& m, const DisplayChanges& changes) {
   p.invalid = false;
   p.wasShowing = showing;
   if (p.windowPixels) {
-    p.PresentWindowPixels(changed, showing, whole);
+    // Without pixels to draw into, everything is drawn at the next present.
+    if (!p.PresentWindowPixels(changed, showing, whole)) p.invalid = true;
   } else {
     p.PresentWithRenderer(changed, showing);
   }
