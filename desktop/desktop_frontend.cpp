@@ -63,6 +63,9 @@ bool DesktopFrontend::HandleWindowEvent(const SDL_Event& e) {
           // An Alt released elsewhere would leave a code half typed.
           keyboard_ = {};
           break;
+        // Nothing is drawn while the window is hidden or minimised; all of it once it is back.
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
