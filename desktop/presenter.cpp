@@ -224,9 +224,11 @@ bool Presenter::Open(std::string& error) {
   // its first swap (Mesa's software renderer looks at the window's size only then): the first
   // frame would be drawn for 640x480 into the larger window, shifted up. One blank swap while the
   // window is hidden, and the first frame is drawn at whatever size the window has by then.
-  SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(p.renderer);
-  SDL_RenderPresent(p.renderer);
+  if (p.renderer != nullptr) {
+    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p.renderer);
+    SDL_RenderPresent(p.renderer);
+  }
   return true;
 }
 
