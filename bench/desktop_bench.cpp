@@ -1,16 +1,21 @@
 // The desktop program's own work: one second of the idle form (500 polls, each followed by a
-// trail step, and 60 frames made ready for the display), presenting one frame, writing one text
-// cell.
+// trail step, and 60 frames made ready for the display), presenting one refresh's worth of trail
+// steps and one step of a field's fade, writing one text cell.
 #ifdef KWO_DESKTOP_BENCH
 #include <benchmark/benchmark.h>
 
+#include <SDL.h>
+
+#include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "animation/trail.h"
 #include "app/kwoapp.h"
 #include "desktop/frame.h"
 #include "desktop/presenter.h"
+#include "form/questionnaire.h"
 #include "platform/frontend.h"
 #include "platform/machine.h"
 #include "platform/services.h"
@@ -23,6 +28,18 @@ class QuietFrontend : public TestFrontend {
  public:
   void BeforePoll() override {}
   TimeOfDay ReadTimeOfDay() override { return {21, 15, 30, 42}; }
+  // Keeps the changes handed over at waits for the next present.
+  ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
+                   const WaitRequest& wait) override {
+    handed.Add(changes);
+    return TestFrontend::Wait(m, changes, wait);
+  }
+  // Everything changed since the last call.
+  DisplayChanges Take() {
+    handed.Add(TakeChanges());
+    return std::exchange(handed, DisplayChanges{});
+  }
+  DisplayChanges handed;
 };
 
 // The form screen as the key wait finds it: frame, first field revealed, a trail of 1000 steps.
@@ -65,9 +82,14 @@ void BM_IdleFormSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleFormSecond)->Unit(benchmark::kMillisecond);
 
-// Presenting one frame of the idle form (the changes of 8 trail steps converted, uploaded,
-// enlarged and presented) in an offscreen window, so that no display is needed.
-void BM_PresentFrame(benchmark::State& state) {
+// Presenting in an offscreen window of the default size, 1280x960, so that no display is needed:
+// the changes converted, scaled into the window's pixels (or, asked for acceleration, uploaded
+// and scaled by a renderer) and presented. Each iteration makes the changes first: `steps` calls
+// of `change`.
+template <typename Prepare, typename Change>
+void PresentChanges(benchmark::State& state, bool accelerated, Prepare prepare, int steps,
+                    Change change) {
+  if (accelerated) setenv("SDL_FRAMEBUFFER_ACCELERATION", "1", 1);
   std::string error;
   if (!StartVideo("offscreen", error)) {
     state.SkipWithError(error.c_str());
@@ -80,18 +102,64 @@ void BM_PresentFrame(benchmark::State& state) {
     if (!presenter.Open(error)) {
       state.SkipWithError(error.c_str());
     } else {
-      presenter.Show();
-      presenter.Present(TheMachine(), TakeChanges());
-      for (auto _ : state) {
-        for (int i = 0; i < 8; ++i) TrailStep();
-        presenter.Present(TheMachine(), TakeChanges());
+      for (Uint32 id = 1; id < 10000; ++id) {
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) SDL_SetWindowSize(w, 1280, 960);
       }
+      prepare();
+      presenter.Show();
+      SDL_PumpEvents();
+      presenter.Present(TheMachine(), frontend.Take());
+      const std::clock_t cpuStart = std::clock();
+      for (auto _ : state) {
+        for (int i = 0; i < steps; ++i) change();
+        presenter.Present(TheMachine(), frontend.Take());
+      }
+      const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+      state.counters["cpu_us"] = 1e6 * cpuSeconds / static_cast<double>(state.iterations());
+      state.counters["window_pixels"] = presenter.usesWindowPixels() ? 1 : 0;
     }
     SetCurrentFrontend(nullptr);
   }
   StopVideo();
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
 }
-BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
+
+// A refresh of the idle form: the changes of 8 trail steps (500 a second at 60 presents).
+void BM_PresentTrailRefresh(benchmark::State& state) {
+  PresentChanges(
+      state, state.range(0) != 0, [] {}, 8, TrailStep);
+}
+BENCHMARK(BM_PresentTrailRefresh)
+    ->ArgName("accelerated")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+
+// A step of a field's fade: attribute 14 one level brighter, then the two trail steps that pace it.
+void BM_PresentFadeStep(benchmark::State& state) {
+  // The second field drawn in 14, as its fade begins.
+  const auto prepare = [] {
+    const FormField& f = FieldTable[2];
+    SetForeground(14);
+    MoveCursor(f.row, 1);
+    PutText(f.label);
+    MoveCursor(f.row, f.column);
+    PutText("[" + std::string(static_cast<std::size_t>(f.width), '\xFA') + "]");
+  };
+  int level = 0;
+  PresentChanges(state, state.range(0) != 0, prepare, 1, [&level] {
+    level = (level + 1) % 64;
+    SetPaletteEntry(14, {static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(level),
+                         static_cast<std::uint8_t>(level)});
+    TrailStep();
+    TrailStep();
+  });
+}
+BENCHMARK(BM_PresentFadeStep)
+    ->ArgName("accelerated")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 // Writing one 8x16 text cell on the graphics screen.
 void BM_PutTextCell(benchmark::State& state) {

@@ -63,6 +63,9 @@ bool DesktopFrontend::HandleWindowEvent(const SDL_Event& e) {
           // An Alt released elsewhere would leave a code half typed.
           keyboard_ = {};
           break;
+        // Nothing is drawn while the window is hidden or minimised; all of it once it is back.
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -130,24 +133,41 @@ void DesktopFrontend::SleepUntil(PaceClock::time_point wake) {
   if (SDL_WaitEventTimeout(&e, static_cast<int>(ms)) != 0) HandleEvent(e);
 }
 
+PaceClock::duration DesktopFrontend::Stretch() const {
+  // Shown, the program runs a refresh ahead: what it does in that time is presented together at
+  // the refresh. Hidden or minimised, nothing is presented and it can run further ahead.
+  return presenter_.visible() ? refresh_ : kHiddenStretch;
+}
+
 ProgramTime DesktopFrontend::Wait(const Machine& m, const DisplayChanges& changes,
                                   const WaitRequest& wait) {
   pending_.Add(changes);
   PaceClock::time_point now = PaceClock::now();
   const PaceClock::time_point deadline = pacer_.Deadline(now, wait.from, wait.until);
+  // Inside the stretch the program may run ahead through: nothing it does there can be seen
+  // before the stretch's present, so there is nothing to wait for.
+  if (!wait.untilKey && deadline <= aheadUntil_) return wait.until;
   for (;;) {
     TakeEvents();
-    if (quit_)
+    if (quit_) {
       return wait.untilKey ? pacer_.ProgramTimeAt(PaceClock::now(), wait.from) : wait.until;
-    now = PaceClock::now();
-    PresentIfDue(m, now);
+    }
     now = PaceClock::now();
     if (wait.untilKey) {
-      if (KeyWaiting()) return pacer_.ProgramTimeAt(now, wait.from);
-    } else if (now >= deadline) {
+      if (KeyWaiting()) {
+        aheadUntil_ = now;
+        return pacer_.ProgramTimeAt(now, wait.from);
+      }
+    } else if (now >= aheadUntil_ && deadline <= now + Stretch()) {
+      // The wall clock has caught up: the next stretch begins, with the keys taken in just now.
+      aheadUntil_ = now + Stretch();
       return wait.until;
     }
-    PaceClock::time_point wake = wait.untilKey ? now + kKeyWaitSlice : deadline;
+    // The stretch is used up: show what it did, then sleep until the wall clock catches up.
+    PresentIfDue(m, now);
+    now = PaceClock::now();
+    PaceClock::time_point wake =
+        wait.untilKey ? now + kKeyWaitSlice : std::max(aheadUntil_, deadline - Stretch());
     if (presenter_.NeedsPresent(pending_)) wake = std::min(wake, nextPresent_);
     SleepUntil(wake);
   }

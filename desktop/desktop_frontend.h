@@ -22,6 +22,9 @@ class DesktopFrontend : public Frontend {
  public:
   // How long a wait for a key sleeps at most before it looks at the signals again.
   static constexpr PaceClock::duration kKeyWaitSlice = std::chrono::milliseconds(100);
+  // How far the program runs ahead of the wall clock while its window is hidden or minimised (the
+  // few keys such a window can get wait that long at most).
+  static constexpr PaceClock::duration kHiddenStretch = std::chrono::milliseconds(50);
 
   // `terminal`: standard output is a terminal that shows the text mode.
   explicit DesktopFrontend(bool terminal = StdoutIsTerminal());
@@ -56,6 +59,8 @@ class DesktopFrontend : public Frontend {
   // The events that belong to the window itself (close, expose, Alt+Enter); false for the rest.
   bool HandleWindowEvent(const SDL_Event& event);
   void PresentIfDue(const Machine& m, PaceClock::time_point now);
+  // How far ahead of the wall clock the program may run between two looks at the window.
+  PaceClock::duration Stretch() const;
   // Sleeps in SDL's event wait until wake (or an event), whole milliseconds rounded up.
   void SleepUntil(PaceClock::time_point wake);
 
@@ -67,6 +72,8 @@ class DesktopFrontend : public Frontend {
   // The changes handed over but not yet presented.
   DisplayChanges pending_;
   PaceClock::time_point nextPresent_{};
+  // The wall time up to which the program may run ahead without waiting.
+  PaceClock::time_point aheadUntil_{};
   PaceClock::duration refresh_;
   bool quit_ = false;
   bool terminal_;

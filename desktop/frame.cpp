@@ -10,65 +10,96 @@ std::uint32_t ArgbOf(Rgb c) {
          (std::uint32_t{Expand6To8(c.green)} << 8) | std::uint32_t{Expand6To8(c.blue)};
 }
 
+void TileRects(const DirtyTiles& tiles, int width, int height, std::vector<ScreenRect>& out) {
+  out.clear();
+  constexpr int kMostRuns = DirtyTiles::kColumns / 2;
+  const int columns =
+      std::min(DirtyTiles::kColumns, (width + DirtyTiles::kWidth - 1) / DirtyTiles::kWidth);
+  const int rows =
+      std::min(DirtyTiles::kRows, (height + DirtyTiles::kHeight - 1) / DirtyTiles::kHeight);
+  // The rectangles that reach down to the current row, which its runs may extend.
+  std::array<std::size_t, kMostRuns> open{}, reaching{};
+  int openCount = 0;
+  for (int row = 0; row < rows; ++row) {
+    const int y = row * DirtyTiles::kHeight;
+    const int h = std::min(DirtyTiles::kHeight, height - y);
+    int reachingCount = 0;
+    for (int column = 0; column < columns;) {
+      if (!tiles.Has(column, row)) {
+        ++column;
+        continue;
+      }
+      const int first = column;
+      while (column < columns && tiles.Has(column, row)) ++column;
+      const int x = first * DirtyTiles::kWidth;
+      const int w = std::min(column * DirtyTiles::kWidth, width) - x;
+      std::size_t index = out.size();
+      for (int i = 0; i < openCount; ++i) {
+        if (out[open[i]].x == x && out[open[i]].w == w) index = open[i];
+      }
+      if (index == out.size()) {
+        out.push_back({x, y, w, h});
+      } else {
+        out[index].h += h;
+      }
+      reaching[reachingCount++] = index;
+    }
+    open = reaching;
+    openCount = reachingCount;
+  }
+}
+
 void FrameImage::Resize(DisplayMode mode) {
   mode_ = mode;
   width_ = ModeWidth(mode);
   height_ = ModeHeight(mode);
   const auto size = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-  shadow_.assign(size, 0);
   cells_.assign(mode == DisplayMode::kText ? size : 0, 0);
   pixels_.assign(size, 0);
   valid_ = false;
 }
 
-const std::vector<FrameImage::RowRun>& FrameImage::Update(const Machine& m,
-                                                          const DisplayChanges& changes) {
-  runs_.clear();
-  const DirtyRect& dirty = changes.area;
-  bool paletteChanged = changes.palette || changes.mode;
+void FrameImage::Convert(const Machine& m, const ScreenRect& r) {
+  const std::uint8_t* source = m.pixels.data();
+  if (m.mode == DisplayMode::kPicture) {
+    source = m.picture.data();
+  } else if (m.mode == DisplayMode::kText) {
+    // The text mode's cells drawn as pixels.
+    DrawTextCells(m, DirtyRect{r.x, r.y, r.x + r.w, r.y + r.h}, cells_.data());
+    source = cells_.data();
+  }
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    const std::uint8_t* in = source + row;
+    std::uint32_t* out = pixels_.data() + row;
+    for (int x = r.x; x < r.x + r.w; ++x) out[x] = colours_[in[x]];
+  }
+}
+
+const std::vector<ScreenRect>& FrameImage::Update(const Machine& m, const DisplayChanges& changes) {
+  rects_.clear();
+  bool whole = changes.mode;
   if (m.mode != mode_ || !valid_) {
     Resize(m.mode);
-    paletteChanged = true;
+    whole = true;
   }
-  if (width_ == 0) return runs_;
+  if (width_ == 0) return rects_;
 
-  const std::uint8_t* source = m.pixels.data();
   if (m.mode == DisplayMode::kGraphics) {
     for (int i = 0; i < 16; ++i) colours_[i] = ArgbOf(m.palette[i]);
   } else if (m.mode == DisplayMode::kPicture) {
-    source = m.picture.data();
     for (int i = 0; i < 256; ++i) colours_[i] = ArgbOf(m.dac[i]);
   } else {
-    // The text mode's cells drawn as pixels, in the standard colours.
-    DrawTextCells(m, paletteChanged ? DirtyRect{0, 0, width_, height_} : dirty, cells_.data());
-    source = cells_.data();
     for (int i = 0; i < 16; ++i) colours_[i] = ArgbOf(StandardPalette()[i]);
   }
-
-  // A new palette recolours every pixel; otherwise only rows inside the dirty rectangle can have
-  // changed, and of those only the ones whose indexes differ are converted again.
-  int top = 0, bottom = height_;
-  if (!paletteChanged) {
-    if (dirty.empty()) return runs_;
-    top = std::clamp(dirty.top, 0, height_);
-    bottom = std::clamp(dirty.bottom, 0, height_);
+  if (whole) {
+    rects_.push_back({0, 0, width_, height_});
+  } else {
+    TileRects(changes.tiles, width_, height_, rects_);
   }
-  const auto w = static_cast<std::size_t>(width_);
-  for (int y = top; y < bottom; ++y) {
-    const std::uint8_t* in = source + y * w;
-    std::uint8_t* shadow = shadow_.data() + y * w;
-    if (!paletteChanged && std::memcmp(in, shadow, w) == 0) continue;
-    std::memcpy(shadow, in, w);
-    std::uint32_t* out = pixels_.data() + y * w;
-    for (std::size_t x = 0; x < w; ++x) out[x] = colours_[in[x]];
-    if (!runs_.empty() && runs_.back().bottom == y) {
-      runs_.back().bottom = y + 1;
-    } else {
-      runs_.push_back({y, y + 1});
-    }
-  }
+  for (const ScreenRect& r : rects_) Convert(m, r);
   valid_ = true;
-  return runs_;
+  return rects_;
 }
 
 bool ScreenLayout::exact() const {
@@ -105,4 +136,125 @@ WindowSize ChooseWindowSize(int areaWidth, int areaHeight) {
   }
   if (size.w < kMinimumWindow.w) size = kMinimumWindow;
   return size;
+}
+
+std::vector<FrameScaler::Tap> FrameScaler::Taps(int source, int factor, int target) {
+  // Output pixel i samples the enlarged picture (source * factor pixels) at the centre of its
+  // own span, (i + 1/2) * enlarged / target - 1/2, between two enlarged pixels; the edges clamp.
+  const long long enlarged = static_cast<long long>(source) * factor;
+  std::vector<Tap> taps(static_cast<std::size_t>(std::max(target, 0)));
+  for (int i = 0; i < target; ++i) {
+    const long long position = (2LL * i + 1) * enlarged - target;  // in 1 / (2 * target)
+    Tap& t = taps[static_cast<std::size_t>(i)];
+    if (position <= 0) continue;
+    const long long at = position / (2LL * target);
+    const long long next = std::min(at + 1, enlarged - 1);
+    t.first = static_cast<int>(at / factor);
+    t.second = static_cast<int>(next / factor);
+    if (t.second != t.first) {
+      // Rounded to 256ths, as the renderer's filter rounds it.
+      const long long fraction = position % (2LL * target);
+      t.weight = static_cast<std::uint32_t>((fraction * 256 + target) / (2LL * target));
+    }
+    if (t.weight == 0) t.second = t.first;
+  }
+  return taps;
+}
+
+void FrameScaler::SetLayout(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight) {
+  if (layout_.sourceWidth == sourceWidth && layout_.sourceHeight == sourceHeight &&
+      outputWidth_ == outputWidth && outputHeight_ == outputHeight) {
+    return;
+  }
+  layout_ = LayoutScreen(sourceWidth, sourceHeight, outputWidth, outputHeight);
+  outputWidth_ = outputWidth;
+  outputHeight_ = outputHeight;
+  columns_ = Taps(sourceWidth, layout_.factorX, layout_.target.w);
+  rows_ = Taps(sourceHeight, layout_.factorY, layout_.target.h);
+}
+
+ScreenRect FrameScaler::OutputOf(const ScreenRect& source) const {
+  // The taps run monotonically: the first output that reads the rectangle's first pixel to the
+  // last that reads its last one.
+  const auto span = [](const std::vector<Tap>& taps, int from, int to, int& first, int& end) {
+    first = static_cast<int>(taps.size());
+    end = 0;
+    const auto reads = [&](const Tap& t) { return t.second >= from && t.first < to; };
+    int i = 0;
+    const int n = static_cast<int>(taps.size());
+    // Binary search for the first tap whose second pixel reaches `from`.
+    int lo = 0, hi = n;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (taps[static_cast<std::size_t>(mid)].second < from) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    for (i = lo; i < n && reads(taps[static_cast<std::size_t>(i)]); ++i) {
+      first = std::min(first, i);
+      end = i + 1;
+    }
+  };
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  span(columns_, source.x, source.x + source.w, x0, x1);
+  span(rows_, source.y, source.y + source.h, y0, y1);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {layout_.target.x + x0, layout_.target.y + y0, x1 - x0, y1 - y0};
+}
+
+namespace {
+
+// a * (256 - w) + b * w in 256ths, rounded, for the three colour bytes at once.
+inline std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+  if (w == 0) return a;
+  const std::uint32_t v = 256 - w;
+  const std::uint32_t redBlue = ((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w + 0x800080u) >> 8;
+  const std::uint32_t green = ((a & 0xFF00u) * v + (b & 0xFF00u) * w + 0x8000u) >> 8;
+  return 0xFF000000u | (redBlue & 0xFF00FFu) | (green & 0xFF00u);
+}
+
+}  // namespace
+
+void FrameScaler::Draw(const std::uint32_t* frame, const ScreenRect& output, std::uint32_t* out,
+                       int pitch) const {
+  const ScreenRect& t = layout_.target;
+  const int x0 = std::max(output.x, t.x), x1 = std::min(output.x + output.w, t.x + t.w);
+  const int y0 = std::max(output.y, t.y), y1 = std::min(output.y + output.h, t.y + t.h);
+  if (x0 >= x1 || y0 >= y1) return;
+  const auto width = static_cast<std::size_t>(layout_.sourceWidth);
+  const Tap* columns = columns_.data() - t.x;
+  for (int y = y0; y < y1; ++y) {
+    const Tap& r = rows_[static_cast<std::size_t>(y - t.y)];
+    const std::uint32_t* above = frame + static_cast<std::size_t>(r.first) * width;
+    const std::uint32_t* below = frame + static_cast<std::size_t>(r.second) * width;
+    std::uint32_t* line = out + static_cast<std::ptrdiff_t>(y) * pitch;
+    if (r.weight == 0) {
+      for (int x = x0; x < x1; ++x) {
+        const Tap& c = columns[x];
+        line[x] = Mix(above[c.first], above[c.second], c.weight);
+      }
+    } else {
+      for (int x = x0; x < x1; ++x) {
+        const Tap& c = columns[x];
+        line[x] = Mix(Mix(above[c.first], above[c.second], c.weight),
+                      Mix(below[c.first], below[c.second], c.weight), r.weight);
+      }
+    }
+  }
+}
+
+void FrameScaler::DrawAll(const std::uint32_t* frame, std::uint32_t* out, int pitch) const {
+  const ScreenRect& t = layout_.target;
+  for (int y = 0; y < outputHeight_; ++y) {
+    std::uint32_t* line = out + static_cast<std::ptrdiff_t>(y) * pitch;
+    if (y < t.y || y >= t.y + t.h) {
+      std::fill_n(line, outputWidth_, 0xFF000000u);
+      continue;
+    }
+    std::fill_n(line, t.x, 0xFF000000u);
+    std::fill(line + t.x + t.w, line + outputWidth_, 0xFF000000u);
+  }
+  Draw(frame, t, out, pitch);
 }

@@ -1,6 +1,6 @@
 // The machine's screen (any of its modes, the text mode as its 640x400 cells) as true-colour
-// pixels ready for the display, and where it goes in the
-// window. Kept free of SDL so that it can be measured and tested on its own.
+// pixels ready for the display, where it goes in the window, and the window's pixels drawn from
+// it. Kept free of SDL so that it can be measured and tested on its own.
 #pragma once
 
 #include <array>
@@ -9,17 +9,25 @@
 
 #include "platform/machine.h"
 
+struct ScreenRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool empty() const { return w <= 0 || h <= 0; }
+  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+
+// The changed tiles of a picture of the given size as rectangles of pixels, clipped to it: each
+// row's runs of tiles, a run joined with the same run of the rows below.
+void TileRects(const DirtyTiles& tiles, int width, int height, std::vector<ScreenRect>& out);
+
 // Pixels 0xAARRGGBB, one row after the other.
 class FrameImage {
  public:
-  struct RowRun {
-    int top = 0, bottom = 0;  // bottom exclusive
-  };
-
-  // Brings the image up to date with the machine: the rows that differ from what was converted
-  // last time (all rows after a mode or palette change). The runs of changed rows are returned
-  // for uploading.
-  const std::vector<RowRun>& Update(const Machine& m, const DisplayChanges& changes);
+  // Brings the image up to date with the machine: the changed tiles (everything after a mode
+  // change, and the first time). Returns the rectangles converted afresh; outside them the
+  // colours are what they were, since the changes name every pixel that shows a new colour.
+  const std::vector<ScreenRect>& Update(const Machine& m, const DisplayChanges& changes);
+  // The next update converts everything afresh.
+  void Invalidate() { valid_ = false; }
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -28,24 +36,19 @@ class FrameImage {
 
  private:
   void Resize(DisplayMode mode);
+  void Convert(const Machine& m, const ScreenRect& r);
 
   DisplayMode mode_ = DisplayMode::kText;
   bool valid_ = false;
   int width_ = 0, height_ = 0;
   std::array<std::uint32_t, 256> colours_{};
-  std::vector<std::uint8_t> shadow_;  // the indexes the image was converted from
-  std::vector<std::uint8_t> cells_;   // the text mode's cells as attribute indexes
+  std::vector<std::uint8_t> cells_;  // the text mode's cells as attribute indexes
   std::vector<std::uint32_t> pixels_;
-  std::vector<RowRun> runs_;
+  std::vector<ScreenRect> rects_;
 };
 
 // The colour a palette entry shows, as 0xFFRRGGBB.
 std::uint32_t ArgbOf(Rgb c);
-
-struct ScreenRect {
-  int x = 0, y = 0, w = 0, h = 0;
-  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
 
 // How a screen of the mode is laid into an output of the given size: letterboxed at 4:3 (the
 // 320x200 picture with the VGA's tall pixels, the 640x480 screen with square ones), first
@@ -70,3 +73,36 @@ inline constexpr int kWholeFactorShare = 85;
 // The window's size for an area (real pixels): the largest 4:3 size that fits it, or the largest
 // whole multiple of 640x480 that fits when that comes close to it; never below kMinimumWindow.
 WindowSize ChooseWindowSize(int areaWidth, int areaHeight);
+
+// The window's pixels drawn from the frame as LayoutScreen lays it out: each source pixel a
+// block of whole factors, then, where the blocks overshoot the letterbox, filtered down to it
+// linearly, as a renderer's linear texture filter does. A part of the frame can be drawn again
+// on its own: every output pixel depends only on the (at most two by two) source pixels it reads.
+class FrameScaler {
+ public:
+  void SetLayout(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight);
+  const ScreenLayout& layout() const { return layout_; }
+  int outputWidth() const { return outputWidth_; }
+  int outputHeight() const { return outputHeight_; }
+
+  // The output pixels that read any pixel of the source rectangle.
+  ScreenRect OutputOf(const ScreenRect& source) const;
+  // Draws that part of the letterbox from the frame (sourceWidth x sourceHeight pixels) into
+  // `out`, whose rows are `pitch` pixels apart.
+  void Draw(const std::uint32_t* frame, const ScreenRect& output, std::uint32_t* out,
+            int pitch) const;
+  // The whole output: the bars black, the letterbox drawn.
+  void DrawAll(const std::uint32_t* frame, std::uint32_t* out, int pitch) const;
+
+ private:
+  // The two source pixels an output column (or row) reads, and the second one's weight in 256ths.
+  struct Tap {
+    int first = 0, second = 0;
+    std::uint32_t weight = 0;
+  };
+  static std::vector<Tap> Taps(int source, int factor, int target);
+
+  ScreenLayout layout_;
+  int outputWidth_ = 0, outputHeight_ = 0;
+  std::vector<Tap> columns_, rows_;  // one for each column and row of the letterbox
+};

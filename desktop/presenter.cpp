@@ -1,22 +1,53 @@
 #include "desktop/presenter.h"
 
 #include <SDL.h>
+#include <strings.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "desktop/frame.h"
 #include "desktop/window.h"
 
+namespace {
+
+// Whether SDL is to give the window its own pixels (on X11 a shared-memory image) rather than a
+// texture behind them. Asked for here; a user who sets SDL_FRAMEBUFFER_ACCELERATION otherwise
+// gets the renderer.
+bool NativeFramebufferAsked() {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const char* hint = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  return hint != nullptr && (std::strcmp(hint, "0") == 0 || strcasecmp(hint, "false") == 0);
+}
+
+// The window's pixels as 32-bit 0x..RRGGBB, the way the frame is drawn.
+bool DrawableSurface(const SDL_Surface* s) {
+  return s != nullptr && s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000u &&
+         s->format->Gmask == 0xFF00u && s->format->Bmask == 0xFFu;
+}
+
+}  // namespace
+
 struct Presenter::Impl {
   AppWindow window;
+  // The window's own pixels: the frame is scaled into them here and only the changed rectangles
+  // are sent to the display. Where SDL has none, a renderer scales the whole frame instead.
+  bool windowPixels = false;
+  int surfaceWidth = 0, surfaceHeight = 0;
+  FrameScaler scaler;
+  std::vector<SDL_Rect> sent;
+
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* source = nullptr;    // the screen at its own size
   SDL_Texture* enlarged = nullptr;  // the screen enlarged by whole factors
   int sourceWidth = 0, sourceHeight = 0;
   int enlargedWidth = 0, enlargedHeight = 0;
+
   FrameImage image;
   bool invalid = true;
   bool textInWindow = false;
+  bool wasShowing = false;
 
   ~Impl() {
     DropTextures();
@@ -30,12 +61,38 @@ struct Presenter::Impl {
     sourceWidth = sourceHeight = enlargedWidth = enlargedHeight = 0;
   }
 
-  // Real pixels per window unit, as the renderer reports them.
+  // Real pixels per window unit.
   double Density() const {
     int windowW = 0, windowH = 0, pixelW = 0, pixelH = 0;
     SDL_GetWindowSize(window.sdl(), &windowW, &windowH);
-    SDL_GetRendererOutputSize(renderer, &pixelW, &pixelH);
+    if (renderer != nullptr) {
+      SDL_GetRendererOutputSize(renderer, &pixelW, &pixelH);
+    } else {
+      SDL_GetWindowSizeInPixels(window.sdl(), &pixelW, &pixelH);
+    }
     return windowW > 0 && pixelW > 0 ? static_cast<double>(pixelW) / windowW : 1.0;
+  }
+
+  // The window surface, where it has every real pixel of the window and the frame's layout.
+  bool OpenWindowPixels() {
+    if (!NativeFramebufferAsked()) return false;
+    SDL_Surface* s = SDL_GetWindowSurface(window.sdl());
+    int pixelW = 0, pixelH = 0;
+    SDL_GetWindowSizeInPixels(window.sdl(), &pixelW, &pixelH);
+    return DrawableSurface(s) && s->w == pixelW && s->h == pixelH;
+  }
+
+  bool OpenRenderer(std::string& error) {
+    // Vsync keeps presentation in step with the display; the program's time comes from the clock.
+    renderer = SDL_CreateRenderer(
+        window.sdl(), -1,
+        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window.sdl(), -1, SDL_RENDERER_SOFTWARE);
+    if (renderer == nullptr) {
+      error = SDL_GetError();
+      return false;
+    }
+    return true;
   }
 
   void EnsureSource(int w, int h) {
@@ -58,6 +115,89 @@ struct Presenter::Impl {
     enlargedHeight = h;
     return enlarged != nullptr;
   }
+
+  // Scales the changed rectangles into the window's pixels and sends just those; everything after
+  // the window was resized, uncovered or began or stopped showing the screen.
+  // False when the window has no pixels to draw into just now.
+  bool PresentWindowPixels(const std::vector<ScreenRect>& changed, bool showing, bool whole) {
+    SDL_Surface* s = SDL_GetWindowSurface(window.sdl());
+    if (!DrawableSurface(s)) return false;
+    whole = whole || s->w != surfaceWidth || s->h != surfaceHeight;
+    surfaceWidth = s->w;
+    surfaceHeight = s->h;
+    if (!whole && !showing) return true;
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    auto* out = static_cast<std::uint32_t*>(s->pixels);
+    const int pitch = s->pitch / 4;
+    sent.clear();
+    if (showing) {
+      scaler.SetLayout(image.width(), image.height(), s->w, s->h);
+      if (whole) {
+        scaler.DrawAll(image.pixels(), out, pitch);
+      } else {
+        for (const ScreenRect& r : changed) {
+          const ScreenRect o = scaler.OutputOf(r);
+          if (o.empty()) continue;
+          scaler.Draw(image.pixels(), o, out, pitch);
+          sent.push_back({o.x, o.y, o.w, o.h});
+        }
+      }
+    } else {
+      SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (whole) {
+      SDL_UpdateWindowSurface(window.sdl());
+    } else if (!sent.empty()) {
+      SDL_UpdateWindowSurfaceRects(window.sdl(), sent.data(), static_cast<int>(sent.size()));
+    }
+    return true;
+  }
+
+  // Uploads the changed rectangles and lets the renderer scale the whole frame into the window.
+  void PresentWithRenderer(const std::vector<ScreenRect>& changed, bool showing) {
+    const int w = image.width(), h = image.height();
+    if (showing) {
+      const bool fresh = source == nullptr || sourceWidth != w || sourceHeight != h;
+      EnsureSource(w, h);
+      if (source != nullptr) {
+        if (fresh) {
+          SDL_UpdateTexture(source, nullptr, image.pixels(), w * 4);
+        } else {
+          for (const ScreenRect& r : changed) {
+            const SDL_Rect rect{r.x, r.y, r.w, r.h};
+            SDL_UpdateTexture(source, &rect,
+                              image.pixels() + static_cast<std::ptrdiff_t>(r.y) * w + r.x, w * 4);
+          }
+        }
+      }
+    }
+
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer, &outW, &outH);
+    SDL_SetRenderTarget(renderer, nullptr);
+    if (showing && source != nullptr) {
+      const ScreenLayout layout = LayoutScreen(w, h, outW, outH);
+      const SDL_Rect target{layout.target.x, layout.target.y, layout.target.w, layout.target.h};
+      if (!layout.exact() && EnsureEnlarged(w * layout.factorX, h * layout.factorY) &&
+          SDL_SetRenderTarget(renderer, enlarged) == 0) {
+        // Sharp whole-factor enlargement first, then smoothly down to the letterbox.
+        SDL_RenderCopy(renderer, source, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, enlarged, nullptr, &target);
+      } else {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, source, nullptr, &target);
+      }
+    } else {
+      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+      SDL_RenderClear(renderer);
+    }
+    SDL_RenderPresent(renderer);
+  }
 };
 
 bool StartVideo(const char* driver, std::string& error) {
@@ -77,30 +217,27 @@ Presenter::~Presenter() = default;
 bool Presenter::Open(std::string& error) {
   Impl& p = *impl_;
   if (!p.window.Open(error)) return false;
-  // Vsync keeps presentation in step with the display; the program's time comes from the clock.
-  p.renderer = SDL_CreateRenderer(
-      p.window.sdl(), -1,
-      SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-  if (p.renderer == nullptr) {
-    p.renderer = SDL_CreateRenderer(p.window.sdl(), -1, SDL_RENDERER_SOFTWARE);
-  }
-  if (p.renderer == nullptr) {
-    error = SDL_GetError();
-    return false;
-  }
+  p.windowPixels = p.OpenWindowPixels();
+  if (!p.windowPixels && !p.OpenRenderer(error)) return false;
   p.window.FitToDesktop(p.Density());
   // The renderer's drawing surface keeps the size the window had when the renderer was made until
   // its first swap (Mesa's software renderer looks at the window's size only then): the first
   // frame would be drawn for 640x480 into the larger window, shifted up. One blank swap while the
   // window is hidden, and the first frame is drawn at whatever size the window has by then.
-  SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(p.renderer);
-  SDL_RenderPresent(p.renderer);
+  if (p.renderer != nullptr) {
+    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p.renderer);
+    SDL_RenderPresent(p.renderer);
+  }
   return true;
 }
 
 bool Presenter::open() const {
-  return impl_->renderer != nullptr;
+  return impl_->windowPixels || impl_->renderer != nullptr;
+}
+
+bool Presenter::usesWindowPixels() const {
+  return impl_->windowPixels;
 }
 
 void Presenter::Show() {
@@ -113,8 +250,14 @@ bool Presenter::shown() const {
   return impl_->window.shown();
 }
 
+bool Presenter::visible() const {
+  if (!impl_->window.shown()) return false;
+  return (SDL_GetWindowFlags(impl_->window.sdl()) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) ==
+         0;
+}
+
 bool Presenter::NeedsPresent(const DisplayChanges& changes) const {
-  return impl_->window.shown() && (impl_->invalid || changes.any());
+  return visible() && (impl_->invalid || changes.any());
 }
 
 void Presenter::Invalidate() {
@@ -147,52 +290,19 @@ double Presenter::RefreshSeconds() const {
 
 void Presenter::Present(const Machine& m, const DisplayChanges& changes) {
   Impl& p = *impl_;
-  if (p.renderer == nullptr) return;
-  p.invalid = false;
-
-  // Upload only the rows that changed.
-  const auto& runs = p.image.Update(m, changes);
-  const int w = p.image.width(), h = p.image.height();
+  if (!open()) return;
   // The text mode shows in the terminal when there is one; the window then stays black.
-  const bool showing = w > 0 && (m.mode != DisplayMode::kText || p.textInWindow);
-  if (showing) {
-    const bool fresh = p.source == nullptr || p.sourceWidth != w || p.sourceHeight != h;
-    p.EnsureSource(w, h);
-    if (p.source != nullptr) {
-      if (fresh) {
-        SDL_UpdateTexture(p.source, nullptr, p.image.pixels(), w * 4);
-      } else {
-        for (const FrameImage::RowRun& r : runs) {
-          const SDL_Rect rect{0, r.top, w, r.bottom - r.top};
-          SDL_UpdateTexture(p.source, &rect,
-                            p.image.pixels() + static_cast<std::ptrdiff_t>(r.top) * w, w * 4);
-        }
-      }
-    }
-  }
-
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(p.renderer, &outW, &outH);
-  SDL_SetRenderTarget(p.renderer, nullptr);
-  if (showing && p.source != nullptr) {
-    const ScreenLayout layout = LayoutScreen(w, h, outW, outH);
-    const SDL_Rect target{layout.target.x, layout.target.y, layout.target.w, layout.target.h};
-    if (!layout.exact() && p.EnsureEnlarged(w * layout.factorX, h * layout.factorY) &&
-        SDL_SetRenderTarget(p.renderer, p.enlarged) == 0) {
-      // Sharp whole-factor enlargement first, then smoothly down to the letterbox.
-      SDL_RenderCopy(p.renderer, p.source, nullptr, nullptr);
-      SDL_SetRenderTarget(p.renderer, nullptr);
-      SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-      SDL_RenderClear(p.renderer);
-      SDL_RenderCopy(p.renderer, p.enlarged, nullptr, &target);
-    } else {
-      SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-      SDL_RenderClear(p.renderer);
-      SDL_RenderCopy(p.renderer, p.source, nullptr, &target);
-    }
+  const bool showing = m.mode != DisplayMode::kText || p.textInWindow;
+  const bool whole = p.invalid || showing != p.wasShowing;
+  // The whole window is drawn from the machine's screen afresh, not from what was converted.
+  if (whole) p.image.Invalidate();
+  const std::vector<ScreenRect>& changed = p.image.Update(m, changes);
+  p.invalid = false;
+  p.wasShowing = showing;
+  if (p.windowPixels) {
+    // Without pixels to draw into, everything is drawn at the next present.
+    if (!p.PresentWindowPixels(changed, showing, whole)) p.invalid = true;
   } else {
-    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(p.renderer);
+    p.PresentWithRenderer(changed, showing);
   }
-  SDL_RenderPresent(p.renderer);
 }

@@ -1,5 +1,6 @@
 // The window that shows the machine's screen: letterboxed at 4:3, sharp whole-factor enlargement
-// smoothed down to the window's size, presented with vsync only when something changed.
+// smoothed down to the window's size. Only what changed is drawn and sent to the display, once a
+// refresh at most, and nothing while the window is hidden or minimised.
 #pragma once
 
 #include <memory>
@@ -22,12 +23,17 @@ class Presenter {
   // real pixels). False, with the reason, when there is no display to open it on.
   bool Open(std::string& error);
   bool open() const;
+  // Whether the frame is drawn into the window's own pixels (rather than by a renderer).
+  bool usesWindowPixels() const;
   void Show();
   bool shown() const;
+  // Shown and neither hidden nor minimised.
+  bool visible() const;
 
-  // Whether there are changes to show, or the window itself needs drawing.
+  // Whether the window is visible and there are changes to show, or it needs drawing.
   bool NeedsPresent(const DisplayChanges& changes) const;
-  // Converts and uploads the changes, draws and presents.
+  // Converts the changes, draws them into the window and presents them; the whole window after
+  // Invalidate. The changes are all those since the previous present.
   void Present(const Machine& m, const DisplayChanges& changes);
   // The window must be drawn again (resized, uncovered) or its textures were lost.
   void Invalidate();

@@ -10,6 +10,11 @@ namespace {
 Machine gMachine;
 std::uint64_t gActivity = 0;
 
+// The graphics screen's attributes in each cell-sized tile: bit a is set where attribute a may
+// show. A cell write sets its tile exactly, a pixel adds its attribute; so a palette change
+// finds the few tiles that show the changed attribute without looking at the pixels.
+std::array<std::uint16_t, DirtyTiles::kColumns * DirtyTiles::kRows> gTileAttributes{};
+
 }  // namespace
 
 void DirtyRect::Add(const DirtyRect& r) {
@@ -24,8 +29,49 @@ void DirtyRect::Add(const DirtyRect& r) {
   bottom = std::max(bottom, r.bottom);
 }
 
+void DirtyTiles::Add(const DirtyRect& pixels) {
+  if (pixels.empty()) return;
+  const int left = std::clamp(pixels.left / kWidth, 0, kColumns);
+  const int right = std::clamp((pixels.right + kWidth - 1) / kWidth, 0, kColumns);
+  const int top = std::clamp(pixels.top / kHeight, 0, kRows);
+  const int bottom = std::clamp((pixels.bottom + kHeight - 1) / kHeight, 0, kRows);
+  if (left >= right || top >= bottom) return;
+  // A pixel or a cell, most of what is marked.
+  if (right - left == 1 && bottom - top == 1) {
+    Set(left, top);
+    return;
+  }
+  // The columns as a mask over the two words of a row.
+  std::array<std::uint64_t, 2> mask{};
+  for (int word = 0; word < 2; ++word) {
+    const int from = std::max(left - 64 * word, 0), to = std::min(right - 64 * word, 64);
+    if (from >= to) continue;
+    const std::uint64_t upTo = to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
+    mask[word] = upTo & ~((std::uint64_t{1} << from) - 1);
+  }
+  for (int row = top; row < bottom; ++row) {
+    bits[row][0] |= mask[0];
+    bits[row][1] |= mask[1];
+  }
+}
+
+void DirtyTiles::Add(const DirtyTiles& other) {
+  for (int row = 0; row < kRows; ++row) {
+    bits[row][0] |= other.bits[row][0];
+    bits[row][1] |= other.bits[row][1];
+  }
+}
+
+bool DirtyTiles::empty() const {
+  for (const auto& row : bits) {
+    if ((row[0] | row[1]) != 0) return false;
+  }
+  return true;
+}
+
 void DisplayChanges::Add(const DisplayChanges& later) {
   area.Add(later.area);
+  tiles.Add(later.tiles);
   palette = palette || later.palette;
   mode = mode || later.mode;
 }
@@ -71,15 +117,67 @@ std::uint64_t Activity() {
 }
 
 void MarkArea(int left, int top, int right, int bottom) {
-  gMachine.changes.area.Add({left, top, right, bottom});
+  gMachine.changes.Mark({left, top, right, bottom});
 }
 
-void MarkWholeScreen() {
-  MarkArea(0, 0, ModeWidth(gMachine.mode), ModeHeight(gMachine.mode));
+void NoteGraphicsCleared() {
+  gTileAttributes.fill(1);
+}
+
+void NoteCellAttributes(int column, int row, std::uint16_t attributes) {
+  gTileAttributes[row * DirtyTiles::kColumns + column] = attributes;
+}
+
+void NotePixelAttribute(int x, int y, int attribute) {
+  gTileAttributes[(y / DirtyTiles::kHeight) * DirtyTiles::kColumns + x / DirtyTiles::kWidth] |=
+      static_cast<std::uint16_t>(1u << attribute);
+}
+
+void NoteRowsScrolled(int bottom) {
+  // The tile rows move up with the pixels; the bottom row is cleared to attribute 0.
+  auto* tiles = gTileAttributes.data();
+  std::copy(tiles + DirtyTiles::kColumns, tiles + DirtyTiles::kColumns * bottom, tiles);
+  std::fill_n(tiles + DirtyTiles::kColumns * (bottom - 1), DirtyTiles::kColumns, std::uint16_t{1});
 }
 
 void MarkPalette() {
   gMachine.changes.palette = true;
+}
+
+void MarkAttributeColour(int attribute) {
+  gMachine.changes.palette = true;
+  if (gMachine.mode != DisplayMode::kGraphics) return;
+  const auto bit = static_cast<std::uint16_t>(1u << attribute);
+  for (int row = 0; row < DirtyTiles::kRows; ++row) {
+    for (int column = 0; column < DirtyTiles::kColumns; ++column) {
+      if ((gTileAttributes[row * DirtyTiles::kColumns + column] & bit) == 0) continue;
+      const int x = column * DirtyTiles::kWidth, y = row * DirtyTiles::kHeight;
+      MarkArea(x, y, x + DirtyTiles::kWidth, y + DirtyTiles::kHeight);
+    }
+  }
+}
+
+void MarkDacColours(const std::array<bool, 256>& changed) {
+  gMachine.changes.palette = true;
+  if (gMachine.mode != DisplayMode::kPicture) return;
+  // The picture's pixels that show a changed entry, tile by tile.
+  constexpr int kTileColumns = kPictureWidth / DirtyTiles::kWidth;
+  for (int y0 = 0; y0 < kPictureHeight; y0 += DirtyTiles::kHeight) {
+    const int y1 = std::min(y0 + DirtyTiles::kHeight, kPictureHeight);
+    for (int column = 0; column < kTileColumns; ++column) {
+      const int x0 = column * DirtyTiles::kWidth;
+      bool shows = false;
+      for (int y = y0; y < y1 && !shows; ++y) {
+        const std::uint8_t* p = &gMachine.picture[y * kPictureWidth + x0];
+        for (int x = 0; x < DirtyTiles::kWidth; ++x) shows = shows || changed[p[x]];
+      }
+      if (shows) MarkArea(x0, y0, x0 + DirtyTiles::kWidth, y1);
+    }
+  }
+}
+
+void MarkWholeScreen() {
+  MarkArea(0, 0, ModeWidth(gMachine.mode), ModeHeight(gMachine.mode));
 }
 
 void MarkModeChange() {
@@ -110,5 +208,6 @@ void ResetMachine() {
   gMachine.ended = false;
   gMachine.endStatus = 0;
   gMachine.changes = {};
+  NoteGraphicsCleared();
   MarkModeChange();
 }

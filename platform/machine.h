@@ -48,12 +48,38 @@ struct DirtyRect {
   void Add(const DirtyRect& r);
 };
 
-// What changed on the display since the platform last handed the changes to the front-end.
+// Which tiles of the current mode's picture changed. A tile is one character cell, 8x16 pixels:
+// 80x30 of them cover the graphics screen, 80x25 the text mode, 40x13 the 320x200 picture.
+struct DirtyTiles {
+  static constexpr int kWidth = kCellWidth;
+  static constexpr int kHeight = kCellHeight;
+  static constexpr int kColumns = kGraphicsWidth / kWidth;
+  static constexpr int kRows = kGraphicsHeight / kHeight;
+
+  // Marks every tile that the rectangle (in pixels) touches.
+  void Add(const DirtyRect& pixels);
+  void Add(const DirtyTiles& other);
+  void Set(int column, int row) { bits[row][column >> 6] |= std::uint64_t{1} << (column & 63); }
+  bool Has(int column, int row) const { return (bits[row][column >> 6] >> (column & 63)) & 1; }
+  bool empty() const;
+
+  std::array<std::array<std::uint64_t, 2>, kRows> bits{};
+};
+
+// What changed on the display since the platform last handed the changes to the front-end: the
+// pixels (or text cells) written, cleared or scrolled, and the pixels that show a palette entry
+// whose colour changed. Outside `tiles` every pixel shows the colour it showed before.
 struct DisplayChanges {
-  DirtyRect area;        // pixels or cells written, cleared or scrolled
-  bool palette = false;  // palette entries changed: every pixel may show a new colour
+  DirtyRect area;        // the bounding box of everything that changed
+  bool palette = false;  // palette entries were set (the pixels showing them are in the area)
   bool mode = false;     // a mode change: the whole picture is new
+  DirtyTiles tiles;      // the changed tiles, within the area
   bool any() const { return mode || palette || !area.empty(); }
+  // A changed rectangle, in pixels.
+  void Mark(const DirtyRect& pixels) {
+    area.Add(pixels);
+    tiles.Add(pixels);
+  }
   // Takes in the later changes, for a front-end that presents less often than it is handed them.
   void Add(const DisplayChanges& later);
 };

@@ -74,8 +74,14 @@ void SetPaletteEntry(int attribute, Rgb colour) {
   EnterService();
   Machine& m = MachineState();
   const Rgb c{Component(colour.red), Component(colour.green), Component(colour.blue)};
-  m.palette[attribute & 15] = c;
-  MarkPalette();
+  Rgb& entry = m.palette[attribute & 15];
+  const bool recoloured = entry != c;
+  entry = c;
+  if (recoloured) {
+    MarkAttributeColour(attribute & 15);
+  } else {
+    MarkPalette();
+  }
   CurrentFrontend().OnPaletteEntry(attribute & 15, c);
   WaitOnFrontend({m.time, m.time + kPaletteChangeTime, false, false});
 }
@@ -85,10 +91,14 @@ void SetDacBlock(int first, int count, const std::uint8_t* triples) {
   Machine& m = MachineState();
   first = std::clamp(first, 0, 255);
   count = std::clamp(count, 0, 256 - first);
+  std::array<bool, 256> changed{};
   for (int i = 0; i < count; ++i) {
-    m.dac[first + i] = {Component(triples[3 * i]), Component(triples[3 * i + 1]),
-                        Component(triples[3 * i + 2])};
+    const Rgb c{Component(triples[3 * i]), Component(triples[3 * i + 1]),
+                Component(triples[3 * i + 2])};
+    Rgb& entry = m.dac[first + i];
+    changed[first + i] = entry != c;
+    entry = c;
   }
-  MarkPalette();
+  MarkDacColours(changed);
   CurrentFrontend().OnDacBlock(first, count, triples);
 }

@@ -30,11 +30,18 @@ void WriteCell(int row, int column, std::uint8_t character) {
   const int x0 = (column - 1) * kCellWidth;
   const int y0 = (row - 1) * kCellHeight;
   const auto fg = static_cast<std::uint8_t>(m.foreground);
+  std::uint8_t anySet = 0, allSet = 0xFF;
   for (int y = 0; y < kCellHeight; ++y) {
     const std::uint8_t bits = kScreenFont[character][y];
+    anySet |= bits;
+    allSet &= bits;
     std::uint8_t* line = &m.pixels[(y0 + y) * kGraphicsWidth + x0];
     for (int x = 0; x < kCellWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : 0;
   }
+  // The cell now shows its foreground where the glyph has ink and attribute 0 elsewhere.
+  NoteCellAttributes(
+      column - 1, row - 1,
+      static_cast<std::uint16_t>((anySet != 0 ? 1u << fg : 0u) | (allSet != 0xFF ? 1u : 0u)));
   MarkCell(row, column);
 }
 
@@ -50,6 +57,7 @@ void ScrollTextArea(int bottom) {
     const int rowBytes = kGraphicsWidth * kCellHeight;
     std::memmove(pixels, pixels + rowBytes, static_cast<std::size_t>(rowBytes) * (bottom - 1));
     std::fill_n(pixels + rowBytes * (bottom - 1), rowBytes, std::uint8_t{0});
+    NoteRowsScrolled(bottom);
   } else {
     return;
   }
@@ -80,6 +88,7 @@ void EnterGraphicsMode() {
   Machine& m = MachineState();
   m.mode = DisplayMode::kGraphics;
   m.pixels.fill(0);
+  NoteGraphicsCleared();
   m.palette = StandardPalette();
   m.foreground = 15;
   m.cursorRow = 1;
@@ -120,6 +129,7 @@ void ClearScreen() {
     MarkWholeScreen();
   } else if (m.mode == DisplayMode::kGraphics) {
     m.pixels.fill(0);
+    NoteGraphicsCleared();
     MarkWholeScreen();
   }
   m.cursorRow = 1;
@@ -173,6 +183,7 @@ void SetPixel(int x, int y, int attribute) {
   EnterService();
   if (x < 0 || x >= kGraphicsWidth || y < 0 || y >= kGraphicsHeight) return;
   MachineState().pixels[y * kGraphicsWidth + x] = static_cast<std::uint8_t>(attribute & 15);
+  NotePixelAttribute(x, y, attribute & 15);
   MarkArea(x, y, x + 1, y + 1);
 }
 

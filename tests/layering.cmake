@@ -1,6 +1,7 @@
 # The include graph runs one way: the program's logic reaches the machine only through the
 # platform's services, each logic folder includes only its own and lower folders, only front-ends
-# (and the tests around them) see the front-end seam, and only the desktop front-end sees SDL.
+# (and the tests around them) see the front-end seam, and only the desktop front-end (with its
+# benchmarks) sees SDL.
 #   cmake -DSOURCE_DIR=... -P tests/layering.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -33,8 +34,8 @@ foreach(file IN LISTS sources)
     else()
       continue()
     endif()
-    # SDL belongs to the desktop front-end alone.
-    if(inc MATCHES "^SDL" AND NOT folder STREQUAL "desktop")
+    # SDL belongs to the desktop front-end alone (and the benchmarks that measure it).
+    if(inc MATCHES "^SDL" AND NOT folder MATCHES "^(desktop|bench)$")
       list(APPEND failures "${file}: includes ${inc}, but only desktop/ may use SDL")
     endif()
     if(NOT inc MATCHES "^([a-z]+)/")

@@ -1,8 +1,16 @@
 #include "desktop/frame.h"
 
+#include "app/kwoapp.h"
+#include "platform/pc_keys.h"
+#include "tests/support/recording_frontend.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -94,7 +102,61 @@ TEST(FrameImage, ColoursExpandSixBitsToEight) {
   EXPECT_EQ(ArgbOf({1, 16, 32}), 0xFF044182u);   // 4, 64 | 1, 128 | 2
 }
 
-TEST(FrameImage, ConvertsOnlyRowsThatChangedAndEverythingOnANewPalette) {
+DisplayChanges Changed(std::initializer_list<DirtyRect> rects) {
+  DisplayChanges c;
+  for (const DirtyRect& r : rects) c.Mark(r);
+  return c;
+}
+
+TEST(TileRects, RunsOfTilesJoinedWithTheSameRunsBelow) {
+  struct Row {
+    const char* name;
+    std::vector<DirtyRect> marked;
+    int width, height;
+    std::vector<ScreenRect> rects;
+  };
+  const Row rows[] = {
+      {"nothing", {}, 640, 480, {}},
+      {"one pixel is its tile", {{9, 17, 10, 18}}, 640, 480, {{8, 16, 8, 16}}},
+      {"a text cell", {{8, 16, 16, 32}}, 640, 480, {{8, 16, 8, 16}}},
+      {"a row of cells across both words of the row",
+       {{480, 32, 560, 48}},
+       640,
+       480,
+       {{480, 32, 80, 16}}},
+      {"the same run on three rows is one rectangle",
+       {{16, 0, 40, 48}},
+       640,
+       480,
+       {{16, 0, 24, 48}}},
+      {"runs that differ stay apart",
+       {{0, 0, 16, 16}, {0, 16, 24, 32}, {100, 20, 101, 21}},
+       640,
+       480,
+       {{0, 0, 16, 16}, {0, 16, 24, 16}, {96, 16, 8, 16}}},
+      {"a run joins below the rectangle it continues, not a later one",
+       {{0, 0, 8, 32}, {32, 16, 40, 32}, {0, 32, 8, 48}},
+       640,
+       480,
+       {{0, 0, 8, 48}, {32, 16, 8, 16}}},
+      {"the picture's last row of tiles is half a tile",
+       {{0, 190, 320, 200}},
+       320,
+       200,
+       {{0, 176, 320, 24}}},
+      {"the whole screen", {{0, 0, 640, 480}}, 640, 480, {{0, 0, 640, 480}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    DisplayChanges c;
+    for (const DirtyRect& d : r.marked) c.Mark(d);
+    std::vector<ScreenRect> rects;
+    TileRects(c.tiles, r.width, r.height, rects);
+    EXPECT_EQ(rects, r.rects);
+  }
+}
+
+TEST(FrameImage, ConvertsTheChangedTilesAndEverythingOnAModeChange) {
   auto m = std::make_unique<Machine>();
   m->mode = DisplayMode::kGraphics;
   m->palette[0] = {0, 0, 0};
@@ -102,33 +164,34 @@ TEST(FrameImage, ConvertsOnlyRowsThatChangedAndEverythingOnANewPalette) {
   m->palette[9] = {21, 21, 63};
   FrameImage image;
   // The first update converts the whole screen.
-  auto runs = image.Update(*m, DisplayChanges{{}, false});
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].top, 0);
-  EXPECT_EQ(runs[0].bottom, 480);
+  auto rects = image.Update(*m, DisplayChanges{});
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0], (ScreenRect{0, 0, 640, 480}));
   EXPECT_EQ(image.width(), 640);
 
-  // Two pixels on rows 10 and 300; the dirty rectangle spans everything between.
+  // Two pixels on rows 10 and 300: only their tiles, not the rectangle that spans them.
   m->pixels[10 * 640 + 5] = 4;
   m->pixels[300 * 640 + 600] = 9;
-  runs = image.Update(*m, DisplayChanges{{5, 10, 601, 301}, false});
-  ASSERT_EQ(runs.size(), 2u);
-  EXPECT_EQ(runs[0].top, 10);
-  EXPECT_EQ(runs[0].bottom, 11);
-  EXPECT_EQ(runs[1].top, 300);
-  EXPECT_EQ(runs[1].bottom, 301);
+  rects = image.Update(*m, Changed({{5, 10, 6, 11}, {600, 300, 601, 301}}));
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_EQ(rects[0], (ScreenRect{0, 0, 8, 16}));
+  EXPECT_EQ(rects[1], (ScreenRect{600, 288, 8, 16}));
   EXPECT_EQ(image.pixels()[10 * 640 + 5], 0xFFAA0000u);
   EXPECT_EQ(image.pixels()[300 * 640 + 600], 0xFF5555FFu);
 
-  // Nothing new inside the rectangle: nothing to upload.
-  EXPECT_TRUE(image.Update(*m, DisplayChanges{{0, 0, 640, 480}, false}).empty());
+  // Nothing changed: nothing to convert.
+  EXPECT_TRUE(image.Update(*m, DisplayChanges{}).empty());
 
-  // A palette change recolours the pixels already on the screen.
+  // A new colour for attribute 4 is shown where the changes say it shows.
   m->palette[4] = {63, 63, 21};
-  runs = image.Update(*m, DisplayChanges{{}, true});
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].bottom - runs[0].top, 480);
+  image.Update(*m, Changed({{0, 0, 8, 16}}));
   EXPECT_EQ(image.pixels()[10 * 640 + 5], 0xFFFFFF55u);
+
+  DisplayChanges mode;
+  mode.mode = true;
+  m->palette[9] = {0, 0, 0};
+  EXPECT_EQ(image.Update(*m, mode).size(), 1u);
+  EXPECT_EQ(image.pixels()[300 * 640 + 600], 0xFF000000u);
 }
 
 TEST(FrameImage, PictureModeUsesTheColourTable) {
@@ -137,7 +200,7 @@ TEST(FrameImage, PictureModeUsesTheColourTable) {
   m->dac[200] = {63, 0, 31};
   m->picture[199 * 320 + 319] = 200;
   FrameImage image;
-  image.Update(*m, DisplayChanges{{0, 0, 320, 200}, true});
+  image.Update(*m, Changed({{0, 0, 320, 200}}));
   EXPECT_EQ(image.width(), 320);
   EXPECT_EQ(image.height(), 200);
   EXPECT_EQ(image.pixels()[199 * 320 + 319], 0xFFFF007Du);  // 31 << 2 | 1 = 125
@@ -150,7 +213,9 @@ TEST(FrameImage, TextModeIsItsCellsInTheStandardColours) {
   m->text[24 * 80 + 79] = {0xDB, 15};  // a full block, white, in the last cell
   m->text[0] = {'-', 12};
   FrameImage image;
-  image.Update(*m, DisplayChanges{{}, false, true});
+  DisplayChanges mode;
+  mode.mode = true;
+  image.Update(*m, mode);
   ASSERT_EQ(image.width(), 640);
   ASSERT_EQ(image.height(), 400);
   EXPECT_EQ(image.pixels()[399 * 640 + 639], 0xFFFFFFFFu);
@@ -161,10 +226,175 @@ TEST(FrameImage, TextModeIsItsCellsInTheStandardColours) {
   EXPECT_EQ(image.pixels()[0], 0xFF000000u);
   // A changed cell is drawn again from its area alone.
   m->text[24 * 80 + 79] = {' ', 7};
-  const auto& runs = image.Update(*m, DisplayChanges{{632, 384, 640, 400}, false});
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].top, 384);
+  const auto& rects = image.Update(*m, Changed({{632, 384, 640, 400}}));
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0], (ScreenRect{632, 384, 8, 16}));
   EXPECT_EQ(image.pixels()[399 * 640 + 639], 0xFF000000u);
+}
+
+// A frame of pseudo-random colours.
+std::vector<std::uint32_t> Noise(int w, int h, std::uint32_t seed) {
+  std::vector<std::uint32_t> f(static_cast<std::size_t>(w) * h);
+  for (auto& p : f) {
+    seed = seed * 1103515245u + 12345u;
+    p = 0xFF000000u | (seed >> 8);
+  }
+  return f;
+}
+
+TEST(FrameScaler, WholeFactorsMakeBlocksInsideBlackBars) {
+  FrameScaler s;
+  s.SetLayout(640, 480, 1300, 960);  // 2x, with bars of 10 columns
+  ASSERT_TRUE(s.layout().exact());
+  const auto frame = Noise(640, 480, 1);
+  std::vector<std::uint32_t> out(1300 * 960, 0x12345678u);
+  s.DrawAll(frame.data(), out.data(), 1300);
+  for (int y = 0; y < 960; y += 7) {
+    EXPECT_EQ(out[y * 1300 + 9], 0xFF000000u);
+    EXPECT_EQ(out[y * 1300 + 1290], 0xFF000000u);
+    for (int x = 10; x < 1290; x += 3) {
+      ASSERT_EQ(out[y * 1300 + x], frame[(y / 2) * 640 + (x - 10) / 2]) << x << "," << y;
+    }
+  }
+  // A pixel is read by its block alone.
+  EXPECT_EQ(s.OutputOf({5, 7, 1, 1}), (ScreenRect{20, 14, 2, 2}));
+}
+
+TEST(FrameScaler, SmoothingBlendsNeighboursAsALinearFilter) {
+  // 320x200 in 1280x960: columns exact at 4x, rows enlarged 5x to 1000 and filtered to 960.
+  FrameScaler s;
+  s.SetLayout(320, 200, 1280, 960);
+  ASSERT_FALSE(s.layout().exact());
+  std::vector<std::uint32_t> frame(320 * 200, 0xFF000000u);
+  std::fill(frame.begin() + 320, frame.begin() + 640, 0xFFFFFFFFu);  // row 1 white
+  std::vector<std::uint32_t> out(1280 * 960);
+  s.DrawAll(frame.data(), out.data(), 1280);
+  // Output row 4 samples the enlarged rows at 4.1875: rows 4 (of source row 0) and 5 (of row 1),
+  // the second weighing 48/256: 255 * 48 / 256 rounds to 48.
+  EXPECT_EQ(out[3 * 1280 + 100], 0xFF000000u);
+  EXPECT_EQ(out[4 * 1280 + 100], 0xFF303030u);
+  EXPECT_EQ(out[6 * 1280 + 100], 0xFFFFFFFFu);
+  // Row 4 reads source rows 0 and 1; row 10 reads row 1 and 2.
+  EXPECT_EQ(s.OutputOf({0, 0, 1, 1}), (ScreenRect{0, 0, 4, 5}));
+}
+
+// Drawing only the output of the changed source rectangles leaves the window as a full redraw of
+// the new frame would: nothing stale at the edges of a change, in any layout.
+TEST(FrameScaler, RedrawingWhatAChangeReadsEqualsAFullRedraw) {
+  struct Layout {
+    int sw, sh, ow, oh;
+  };
+  const Layout layouts[] = {{640, 480, 1280, 960}, {640, 480, 1920, 1080}, {640, 480, 1001, 700},
+                            {320, 200, 1280, 960}, {640, 400, 800, 600},   {640, 480, 500, 400}};
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(std::to_string(l.ow) + "x" + std::to_string(l.oh));
+    FrameScaler s;
+    s.SetLayout(l.sw, l.sh, l.ow, l.oh);
+    auto frame = Noise(l.sw, l.sh, 7);
+    std::vector<std::uint32_t> window(static_cast<std::size_t>(l.ow) * l.oh);
+    std::vector<std::uint32_t> fresh(window.size());
+    s.DrawAll(frame.data(), window.data(), l.ow);
+    std::uint32_t seed = 3;
+    for (int step = 0; step < 20; ++step) {
+      seed = seed * 1103515245u + 12345u;
+      const int x = static_cast<int>(seed >> 8) % l.sw, y = static_cast<int>(seed >> 4) % l.sh;
+      const ScreenRect changed{x, y, std::min(1 + step % 9, l.sw - x),
+                               std::min(1 + step % 5, l.sh - y)};
+      for (int yy = changed.y; yy < changed.y + changed.h; ++yy) {
+        for (int xx = changed.x; xx < changed.x + changed.w; ++xx)
+          frame[yy * l.sw + xx] ^= 0xFFFFFFu;
+      }
+      s.Draw(frame.data(), s.OutputOf(changed), window.data(), l.ow);
+      s.DrawAll(frame.data(), fresh.data(), l.ow);
+      ASSERT_EQ(window, fresh) << "after step " << step;
+    }
+  }
+}
+
+// The whole program run with a front-end that draws only what it is handed as changed, a
+// refresh's worth at a time, into a window of its own: after every refresh the frame and the
+// window equal a fresh drawing of the machine's screen at every pixel, through the intro's
+// colour-table effects, the form's fades, trail steps, typing and the text mode at the end.
+class MirrorFrontend : public TestFrontend {
+ public:
+  MirrorFrontend(int width, int height) : window_(static_cast<std::size_t>(width) * height) {
+    width_ = width;
+    height_ = height;
+  }
+  void BeforePoll() override {
+    ++polls_;
+    for (const auto& [poll, key] : script_) {
+      if (poll == polls_) PushKey(key);
+    }
+  }
+  ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
+                   const WaitRequest& wait) override {
+    pending_.Add(changes);
+    // About a refresh: eight polls, or four steps of a fade.
+    if (++waits_ % 8 == 0) Present(m);
+    return TestFrontend::Wait(m, changes, wait);
+  }
+  void OnEnd(const Machine& m, const DisplayChanges& changes, int) override {
+    pending_.Add(changes);
+    Present(m);
+  }
+
+  int presents = 0;
+  std::vector<std::string> faults;
+
+ private:
+  void Present(const Machine& m) {
+    const auto& changed = image_.Update(m, pending_);
+    const bool relaid = scaler_.layout().sourceWidth != image_.width() ||
+                        scaler_.layout().sourceHeight != image_.height();
+    scaler_.SetLayout(image_.width(), image_.height(), width_, height_);
+    if (relaid) {
+      scaler_.DrawAll(image_.pixels(), window_.data(), width_);
+    } else {
+      for (const ScreenRect& r : changed) {
+        scaler_.Draw(image_.pixels(), scaler_.OutputOf(r), window_.data(), width_);
+      }
+    }
+    pending_ = {};
+    ++presents;
+
+    FrameImage fresh;
+    fresh.Update(m, DisplayChanges{});
+    const std::size_t size = static_cast<std::size_t>(fresh.width()) * fresh.height();
+    if (!std::equal(fresh.pixels(), fresh.pixels() + size, image_.pixels())) {
+      faults.push_back("frame differs at present " + std::to_string(presents));
+    }
+    std::vector<std::uint32_t> expected(window_.size());
+    scaler_.DrawAll(fresh.pixels(), expected.data(), width_);
+    if (expected != window_)
+      faults.push_back("window differs at present " + std::to_string(presents));
+  }
+
+  const std::vector<std::pair<int, std::string>> script_ = {{1, "2"},
+                                                            {400, "Z"},
+                                                            {420, "o"},
+                                                            {430, std::string(pckey::kDown)},
+                                                            {900, "A"},
+                                                            {950, "\b"},
+                                                            {1000, std::string(pckey::kUp)},
+                                                            {1300, "\x1b"}};
+  int polls_ = 0, waits_ = 0;
+  int width_, height_;
+  DisplayChanges pending_;
+  FrameImage image_;
+  FrameScaler scaler_;
+  std::vector<std::uint32_t> window_;
+};
+
+TEST(IncrementalPresenting, TheWindowEqualsAFreshDrawingAfterEveryRefresh) {
+  for (const auto& [w, h] : {std::pair{1280, 960}, std::pair{1001, 700}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    MirrorFrontend frontend(w, h);
+    frontend.time = {9, 30, 0, 0};
+    EXPECT_EQ(RunProgram(frontend), 0);
+    EXPECT_GT(frontend.presents, 100);
+    EXPECT_EQ(frontend.faults, std::vector<std::string>{});
+  }
 }
 
 }  // namespace

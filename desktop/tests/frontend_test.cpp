@@ -87,6 +87,9 @@ class FrontendPacing : public ::testing::Test {
   std::unique_ptr<DesktopFrontend> frontend_;
 };
 
+// How far the program runs ahead of a window that is not shown.
+constexpr double kStretch = std::chrono::duration<double>(DesktopFrontend::kHiddenStretch).count();
+
 TEST_F(FrontendPacing, PollsAndFadeStepsWaitOnTheWallClockBySleeping) {
   EnterGraphicsMode();
   const auto start = Clock::now();
@@ -96,9 +99,10 @@ TEST_F(FrontendPacing, PollsAndFadeStepsWaitOnTheWallClockBySleeping) {
     SetPixel(i, 10, 7);  // something to present now and then
   }
   for (int i = 0; i < 25; ++i) SetPaletteEntry(14, {static_cast<std::uint8_t>(i), 0, 0});
-  // 100 polls of 2 ms and 25 palette changes of 4 ms, and the one change before them.
+  // 100 polls of 2 ms and 25 palette changes of 4 ms: 0.3 s, of which the program may have run
+  // one stretch ahead (the window here is never shown).
   const double elapsed = Seconds(start);
-  EXPECT_GE(elapsed, 0.298);
+  EXPECT_GE(elapsed, 0.3 - kStretch - 0.002);
   EXPECT_LT(elapsed, 1.5);
   // Waiting is sleeping: far less processor time than time passed.
   EXPECT_LT(CpuSeconds() - cpu, 0.25 * elapsed);
@@ -108,8 +112,8 @@ TEST_F(FrontendPacing, TicksWaitForTheTimersEdges) {
   EnterPictureMode();
   const auto start = Clock::now();
   for (int i = 0; i < 10; ++i) WaitTick();
-  // Ten edges of the 18.2065 Hz timer from the program's start.
-  EXPECT_GE(Seconds(start), 10 * 65536.0 / 1193182.0 - 0.002);
+  // Ten edges of the 18.2065 Hz timer from the program's start, less the stretch it ran ahead.
+  EXPECT_GE(Seconds(start), 10 * 65536.0 / 1193182.0 - kStretch - 0.002);
   EXPECT_LT(Seconds(start), 2.0);
 }
 

@@ -2,6 +2,7 @@
 // every service shares (display changes, the quit request, the program's activity).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/frontend.h"
@@ -33,8 +34,22 @@ void HonourQuitRequest();
 // Display changes for the front-end.
 void MarkArea(int left, int top, int right, int bottom);
 void MarkWholeScreen();
-void MarkPalette();
 void MarkModeChange();
+// The palette was set afresh (with a mode change, which marks the whole screen anyway).
+void MarkPalette();
+// A palette entry of the graphics mode got a new colour: marks the tiles that show it.
+void MarkAttributeColour(int attribute);
+// Entries of the picture mode's colour table got new colours: marks the pixels that show them.
+void MarkDacColours(const std::array<bool, 256>& changed);
+
+// Where each attribute shows on the graphics screen, kept up to date by its writes so that a
+// palette change can be marked without looking at the pixels: the whole screen cleared to
+// attribute 0, a cell painted with exactly these attributes (bit a for attribute a), a pixel
+// written, the text rows 1 to bottom scrolled up by one.
+void NoteGraphicsCleared();
+void NoteCellAttributes(int column, int row, std::uint16_t attributes);
+void NotePixelAttribute(int x, int y, int attribute);
+void NoteRowsScrolled(int bottom);
 // The changes since the last call, cleared.
 DisplayChanges TakeChanges();
 
