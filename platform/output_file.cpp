@@ -344,10 +344,7 @@ std::string TemporaryName(const std::string& target) {
       random[i] = static_cast<unsigned char>(seed >> (i * 5));
     }
   }
-  // Appended piece by piece: GCC 12 at -O3 takes "." + std::string for an overlapping copy.
-  std::string name(1, '.');
-  name.append(target, 0, keep);
-  name += '.';
+  std::string name = "." + target.substr(0, keep) + ".";
   for (const unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
   return name;
 }

@@ -19,15 +19,6 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A path in single quotes for the shell. Built by appending: GCC 12 at -O3 takes
-// "'" + std::string for an overlapping copy (a -Wrestrict false positive).
-std::string Quoted(const std::filesystem::path& path) {
-  std::string quoted(1, '\'');
-  quoted += path.string();
-  quoted += '\'';
-  return quoted;
-}
-
 const std::filesystem::path kCommitted =
     std::filesystem::path(KWO_SOURCE_DIR) / "intro/assets/splash.bin";
 
@@ -36,7 +27,7 @@ TEST(IntroGenerator, ReproducesTheCommittedAsset) {
       std::filesystem::path(KWO_BINARY_DIR) / "tools/make_splash";
   ASSERT_TRUE(std::filesystem::exists(generator)) << generator;
   const std::filesystem::path out = FreshTestDir("intro-generator") / "splash.bin";
-  const std::string command = Quoted(generator) + " " + Quoted(out);
+  const std::string command = "'" + generator.string() + "' '" + out.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const std::vector<std::uint8_t> committed = ReadBytes(kCommitted);
   ASSERT_FALSE(committed.empty());

@@ -237,9 +237,7 @@ TEST(FormScreen, MeterDrawsAllTwelveCellsAndEndsOnRowEleven) {
   LoadQuestionnaire(1);
   for (int answered : {0, 5, 12}) {
     SCOPED_TRACE(answered);
-    // One 'x' or none, as a count: GCC 12 at -O3 takes the assignment of "x" or "" for an
-    // overlapping copy (a -Wrestrict false positive).
-    for (int k = 1; k <= kFieldCount; ++k) FieldTable[k].answer.assign(k <= answered ? 1 : 0, 'x');
+    for (int k = 1; k <= kFieldCount; ++k) FieldTable[k].answer = k <= answered ? "x" : "";
     // Trail points on the meter's cells are painted over.
     for (int y = 144; y < 336; y += 3) SetPixel(630, y, 2);
     DrawCompletionMeter();
