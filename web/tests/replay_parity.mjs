@@ -5,7 +5,7 @@
 // snapshots with the same size, palette and pixels.
 //   node replay_parity.mjs NATIVE_RUNNER WEB_RUNNER.js SCRIPT_OR_FOLDER...
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync,
+import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync,
          chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
@@ -19,6 +19,10 @@ if (!nativeArg || !webArg || inputs.length === 0) {
 // The runs take place in directories of their own.
 const nativeRunner = resolve(nativeArg);
 const webRunner = resolve(webArg);
+if (!existsSync(nativeRunner)) {
+  console.error(`replay parity: no native runner ${nativeRunner}: build the native program first`);
+  process.exit(1);
+}
 
 const scripts = inputs.flatMap((input) => statSync(input).isDirectory()
   ? readdirSync(input).filter((f) => f.endsWith('.txt')).sort().map((f) => join(input, f))
