@@ -10,9 +10,14 @@
 
 class CanvasImage {
  public:
-  // Brings the pixels that `changes` touched up to date and returns the rectangle of them to put
-  // on the canvas: the whole screen after a mode or palette change.
-  DirtyRect Update(const Machine& m, const DisplayChanges& changes);
+  // The canvas is updated in tiles of this size: the trail's four mirrored points change a few
+  // pixels far apart, which a single rectangle around them would make most of the screen.
+  static constexpr int kTile = 32;
+
+  // Brings the pixels up to date after `changes` and returns the rectangles to put on the canvas
+  // (none when nothing shows differently): the whole screen after a mode or palette change, else
+  // the tiles whose pixels changed.
+  std::vector<DirtyRect> Update(const Machine& m, const DisplayChanges& changes);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -23,6 +28,8 @@ class CanvasImage {
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint8_t> rgba_;
+  // The indexes the pixels show now.
+  std::vector<std::uint8_t> shown_;
   // The text mode's picture of attribute indexes, kept between updates of some of its cells.
   std::vector<std::uint8_t> text_;
 };

@@ -8,8 +8,9 @@ mergeInto(LibraryManager.library, {
   kwo_request_frame: function () {
     Module['kwo'].requestFrame();
   },
-  kwo_show: function (pixels, width, height, x, y, w, h) {
-    Module['kwo'].show(pixels, width, height, x, y, w, h);
+  kwo_show: function (width, height, rects, count, pixels) {
+    Module['kwo'].show(width, height, HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count),
+                       pixels);
   },
   kwo_beep: function () {
     Module['kwo'].beep();

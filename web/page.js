@@ -142,13 +142,17 @@ Module['kwo'] = (function () {
       requestAnimationFrame(paint);
     },
 
-    show: function (pixels, width, height, x, y, w, h) {
+    show: function (width, height, rects, pixels) {
       if (canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
         canvas.height = height;
       }
-      var rgba = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
-      context.putImageData(new ImageData(rgba, width, height), 0, 0, x, y, w, h);
+      for (var i = 0; i < rects.length; i += 4) {
+        var w = rects[i + 2] - rects[i], h = rects[i + 3] - rects[i + 1];
+        var rgba = new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4);
+        context.putImageData(new ImageData(rgba, w, h), rects[i], rects[i + 1]);
+        pixels += w * h * 4;
+      }
       if (firstFrame) {
         firstFrame = false;
         performance.mark('kwo-first-frame');

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "web/page.h"
 
@@ -85,9 +86,19 @@ void WebFrontend::Hand(const DisplayChanges& changes) {
 
 void WebFrontend::Paint() {
   if (!pending_.any()) return;
-  const DirtyRect r = canvas_.Update(TheMachine(), pending_);
+  const std::vector<DirtyRect> rects = canvas_.Update(TheMachine(), pending_);
   pending_ = {};
-  if (r.empty()) return;
-  kwo_show(canvas_.rgba(), canvas_.width(), canvas_.height(), r.left, r.top, r.right - r.left,
-           r.bottom - r.top);
+  if (rects.empty()) return;
+  // The rectangles' pixels one after the other, for the canvas to take each as it is.
+  corners_.clear();
+  pixels_.clear();
+  const int w = canvas_.width();
+  for (const DirtyRect& r : rects) {
+    corners_.insert(corners_.end(), {r.left, r.top, r.right, r.bottom});
+    for (int y = r.top; y < r.bottom; ++y) {
+      const std::uint8_t* row = canvas_.rgba() + (static_cast<std::ptrdiff_t>(y) * w + r.left) * 4;
+      pixels_.insert(pixels_.end(), row, row + (r.right - r.left) * 4);
+    }
+  }
+  kwo_show(w, canvas_.height(), corners_.data(), static_cast<int>(rects.size()), pixels_.data());
 }

@@ -5,7 +5,9 @@
 // responsive and nothing runs while nothing is due.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "desktop/keyboard.h"
 #include "platform/frontend.h"
@@ -58,6 +60,9 @@ class WebFrontend : public Frontend {
   KeyboardState keyboard_;
   CanvasImage canvas_;
   DisplayChanges pending_;
+  // What the latest paint put on the canvas (kept to spare allocations).
+  std::vector<int> corners_;
+  std::vector<std::uint8_t> pixels_;
   std::string file_;  // the output file the program wrote, empty when none
   bool fileFailed_ = false;
   bool started_ = false;

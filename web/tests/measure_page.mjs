@@ -1,0 +1,85 @@
+// Figures of the page in headless Chromium: how soon the intro's first frame shows after the page
+// is opened (five loads), and the processor time the browser's processes take while the page
+// shows the intro, waits at the form with the trail running, and waits at the form in a tab that
+// is hidden.
+//   node measure_page.mjs SITE_FOLDER [SECONDS]
+import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const site = resolve(process.argv[2] ?? '../../build-web/site');
+const seconds = Number(process.argv[3] ?? 10);
+const ticks = 100;  // clock ticks a second of /proc/PID/stat
+
+const server = spawn('python3', [join(here, '..', 'serve.py'), site, '0'],
+                     { stdio: ['ignore', 'pipe', 'ignore'] });
+const url = await new Promise((ok) => server.stdout.on('data', (d) => ok(String(d).trim())));
+
+// Processor time of a process and all its descendants, in seconds.
+function treeSeconds(pid) {
+  const children = new Map();
+  let total = 0;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'latin1');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const parent = Number(fields[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push([Number(entry), (Number(fields[11]) + Number(fields[12])) / ticks]);
+    } catch { /* gone meanwhile */ }
+  }
+  const walk = (p) => (children.get(p) ?? []).forEach(([c, s]) => { total += s; walk(c); });
+  walk(pid);
+  return total;
+}
+
+const browser = await chromium.launch({
+  executablePath: process.env.KWO_CHROMIUM ?? '/usr/bin/chromium',
+  chromiumSandbox: process.getuid?.() !== 0,
+  args: ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync'],
+});
+// The browser's own process is Playwright's child.
+const browserPid = Number(
+  readdirSync('/proc').find((e) => /^\d+$/.test(e) &&
+    readFileSync(`/proc/${e}/stat`, 'latin1').includes(') ') &&
+    Number(readFileSync(`/proc/${e}/stat`, 'latin1').split(') ')[1].split(' ')[1]) === process.pid &&
+    readFileSync(`/proc/${e}/cmdline`, 'latin1').includes('chromium')));
+
+async function busy(what, page) {
+  const before = treeSeconds(browserPid);
+  await page.waitForTimeout(seconds * 1000);
+  const used = treeSeconds(browserPid) - before;
+  console.log(`${what}: ${(100 * used / seconds).toFixed(1)} % of one core over ${seconds} s`);
+}
+
+const firsts = [];
+for (let i = 0; i < 5; ++i) {
+  const page = await browser.newPage();
+  await page.goto(url);
+  firsts.push(await page.waitForFunction(
+    () => performance.getEntriesByName('kwo-first-frame')[0]?.startTime).then((h) => h.jsonValue()));
+  await page.close();
+}
+console.log(`first frame after opening the page: ${firsts.map((t) => Math.round(t)).join(', ')} ms`);
+
+const page = await browser.newPage({ viewport: { width: Number(process.env.W ?? 1280), height: Number(process.env.H ?? 960) } });
+await page.goto(url);
+await page.waitForTimeout(1000);
+await busy('the intro', page);
+await page.keyboard.press('1');
+await page.waitForFunction(() => document.getElementById('screen').width === 640,
+                           null, { timeout: 30000 });
+await page.waitForTimeout(1000);
+await busy('the form, waiting for a key with the trail running', page);
+const other = await browser.newPage();
+await other.bringToFront();
+await page.waitForTimeout(1000);
+console.log(`the form's tab: ${await page.evaluate(() => document.visibilityState)}`);
+await busy('the form in a hidden tab', page);
+await browser.close();
+server.kill();
