@@ -1,7 +1,6 @@
 // Figures of the page in headless Chromium: how soon the intro's first frame shows after the page
-// is opened (five loads), and the processor time the browser's processes take while the page
-// shows the intro, waits at the form with the trail running, and waits at the form in a tab that
-// is hidden.
+// is opened (five loads), and the processor time the browser's processes take while the page, in
+// a 1280x960 window, shows the intro and waits at the form with the trail running.
 //   node measure_page.mjs SITE_FOLDER [SECONDS]
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -10,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const site = resolve(process.argv[2] ?? '../../build-web/site');
+const site = resolve(process.argv[2] ?? join(here, '..', '..', 'build-web', 'site'));
 const seconds = Number(process.argv[3] ?? 10);
 const ticks = 100;  // clock ticks a second of /proc/PID/stat
 
@@ -67,7 +66,7 @@ for (let i = 0; i < 5; ++i) {
 }
 console.log(`first frame after opening the page: ${firsts.map((t) => Math.round(t)).join(', ')} ms`);
 
-const page = await browser.newPage({ viewport: { width: Number(process.env.W ?? 1280), height: Number(process.env.H ?? 960) } });
+const page = await browser.newPage({ viewport: { width: 1280, height: 960 } });
 await page.goto(url);
 await page.waitForTimeout(1000);
 await busy('the intro', page);
@@ -76,10 +75,5 @@ await page.waitForFunction(() => document.getElementById('screen').width === 640
                            null, { timeout: 30000 });
 await page.waitForTimeout(1000);
 await busy('the form, waiting for a key with the trail running', page);
-const other = await browser.newPage();
-await other.bringToFront();
-await page.waitForTimeout(1000);
-console.log(`the form's tab: ${await page.evaluate(() => document.visibilityState)}`);
-await busy('the form in a hidden tab', page);
 await browser.close();
 server.kill();
