@@ -1,6 +1,8 @@
 // Figures of the page in headless Chromium: how soon the intro's first frame shows after the page
 // is opened (five loads), and the processor time the browser's processes take while the page, in
-// a 1280x960 window, shows the intro and waits at the form with the trail running.
+// a 1280x960 window, shows the intro and waits at the form with the trail running; beside it, as
+// a yardstick, a bare page that changes one pixel of a 640x480 canvas scaled the same way at every
+// animation frame.
 //   node measure_page.mjs SITE_FOLDER [SECONDS]
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -75,5 +77,18 @@ await page.waitForFunction(() => document.getElementById('screen').width === 640
                            null, { timeout: 30000 });
 await page.waitForTimeout(1000);
 await busy('the form, waiting for a key with the trail running', page);
+await page.close();
+
+const bare = await browser.newPage({ viewport: { width: 1280, height: 960 } });
+await bare.setContent(`<body style="margin:0;background:#000;display:flex;justify-content:center">
+  <canvas width="640" height="480" style="width:1280px;height:960px;image-rendering:pixelated">
+  </canvas><script>
+  const c = document.querySelector('canvas').getContext('2d');
+  const dot = new ImageData(new Uint8ClampedArray([255, 255, 255, 255]), 1, 1);
+  let n = 0;
+  (function frame() { c.putImageData(dot, n++ % 640, 240); requestAnimationFrame(frame); })();
+  </script></body>`);
+await bare.waitForTimeout(1000);
+await busy('a bare page changing its canvas at every frame', bare);
 await browser.close();
 server.kill();
