@@ -27,11 +27,18 @@ enum ModifierBit {
 
 extern "C" {
 
-// kind: 0 a key pressed, 1 a key released; scan and extended: the PC key at the event's physical
-// position; layoutLetter, keyChar: what the layout puts on the key (0 for nothing); text: the
-// character the key typed, 0 for none.
+// kind: 0 a key pressed, 1 a key released, 2 text typed without a key (an input method's); scan
+// and extended: the PC key at the event's physical position; layoutLetter, keyChar: what the
+// layout puts on the key (0 for nothing); text: the character the key typed, 0 for none.
 EMSCRIPTEN_KEEPALIVE void kwo_key(int kind, int scan, int extended, int layoutLetter, int keyChar,
                                   int modifiers, int text) {
+  if (kind == 2) {
+    KeyEvent typed;
+    typed.kind = KeyEvent::Kind::kText;
+    AppendUtf8(typed.text, static_cast<char32_t>(text));
+    gFrontend.Key(typed);
+    return;
+  }
   KeyEvent e;
   e.kind = kind == 0 ? KeyEvent::Kind::kDown : KeyEvent::Kind::kUp;
   e.scan = scan;

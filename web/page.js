@@ -57,13 +57,8 @@ Module['kwo'] = (function () {
         (e.getModifierState('NumLock') ? 32 : 0);
   }
 
-  function deliver(kind, e) {
-    var scan = SCANS[e.code] || 0;
-    var key = e.key || '';
-    var single = typedCharacter(key);
-    var letter = /^[a-zA-Z]$/.test(key) ? key.toLowerCase().charCodeAt(0) : 0;
-    var event = [kind, scan & 0xFF, scan & E ? 1 : 0, letter, single, modifiers(e),
-                 kind === 0 ? single : 0];
+  // Hands one event to the program (kind 0 a key pressed, 1 released, 2 text without a key).
+  function send(event) {
     if (!running) {
       if (!ended) early.push(event);
       return;
@@ -72,10 +67,28 @@ Module['kwo'] = (function () {
     if (waker) waker();
   }
 
+  function deliver(kind, e) {
+    var scan = SCANS[e.code] || 0;
+    var key = e.key || '';
+    var single = typedCharacter(key);
+    var letter = /^[a-zA-Z]$/.test(key) ? key.toLowerCase().charCodeAt(0) : 0;
+    send([kind, scan & 0xFF, scan & E ? 1 : 0, letter, single, modifiers(e),
+          kind === 0 ? single : 0]);
+  }
+
+  // Text that comes without a key of its own: an input method's composition, a virtual keyboard,
+  // a character inserted by the system.
+  function deliverText(text) {
+    Array.from(text.normalize('NFC')).forEach(function (c) {
+      send([2, 0, 0, 0, 0, 0, c.codePointAt(0)]);
+    });
+  }
+
   function onKey(kind, e) {
     if (e.code === 'AltLeft') leftAlt = kind === 0;
     if (e.code === 'AltRight') rightAlt = kind === 0;
-    if (ended) return;
+    // Keys that an input method is composing with: its text comes when it is done.
+    if (ended || e.isComposing || e.key === 'Process') return;
     startAudio();
     // The browser keeps its own shortcuts (with Ctrl or the system key); every other key is the
     // program's, F-keys, Backspace, Tab, the arrows and the space bar among them.
@@ -90,6 +103,27 @@ Module['kwo'] = (function () {
   window.addEventListener('blur', function () {
     leftAlt = rightAlt = false;
     if (running) Module['_kwo_focus_lost']();
+  });
+
+  // Text from elsewhere than a key press reaches only an editable element, so an invisible one
+  // keeps the focus. Key presses the program takes leave it nothing (their default is prevented).
+  var input = document.getElementById('input');
+  input.addEventListener('beforeinput', function (e) {
+    if (e.inputType === 'insertText' && e.data && !ended) {
+      e.preventDefault();
+      deliverText(e.data);
+    }
+  });
+  input.addEventListener('input', function (e) {
+    if (!e.isComposing) input.value = '';
+  });
+  input.addEventListener('compositionend', function (e) {
+    if (e.data && !ended) deliverText(e.data);
+    input.value = '';
+  });
+  input.focus();
+  window.addEventListener('pointerdown', function (e) {
+    if (e.target !== document.getElementById('download')) setTimeout(function () { input.focus(); });
   });
 
   // The tone: browsers let a page make sound only after the user has done something, so the audio

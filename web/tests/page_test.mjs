@@ -1,9 +1,9 @@
 // The page in headless Chromium, typed into through the browser's own key events as a person
 // would: the title and the canvas, the intro's first frame and its length, a role typed during the
 // intro, the first form screen against the native runner's at every pixel the trail cannot touch,
-// characters of other keyboard layouts (a dead key's composition among them), the keys the
-// browser must leave alone, the beeps, F10's download of KWO.APP against the native runner's file
-// for the same keys, and the farewell on the canvas pixel for pixel.
+// characters of other keyboard layouts (a dead key's composition among them) and of an input
+// method, the keys the browser must leave alone, the beeps, F10's download of KWO.APP against the
+// native runner's file for the same keys, and the farewell on the canvas pixel for pixel.
 //   node page_test.mjs SITE_FOLDER NATIVE_BUILD_FOLDER
 // The browser is Chromium from PATH (chromium, chromium-browser) unless KWO_CHROMIUM names one.
 import assert from 'node:assert/strict';
@@ -212,7 +212,9 @@ try {
   await press('Enter');
   await type('J');
   await layoutKey('ü', 'BracketLeft');  // German
-  await type('rgen');
+  await type('rge');
+  await page.keyboard.insertText('ñ');  // from an input method, without a key
+  script.push('type ñ');
   await press('Enter');
   await layoutKey('£', 'Digit3', { shift: true });  // British
   await type('5 cafe');
