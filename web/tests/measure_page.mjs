@@ -18,6 +18,7 @@ const ticks = 100;  // clock ticks a second of /proc/PID/stat
 const server = spawn('python3', [join(here, '..', 'serve.py'), site, '0'],
                      { stdio: ['ignore', 'pipe', 'ignore'] });
 const url = await new Promise((ok) => server.stdout.on('data', (d) => ok(String(d).trim())));
+process.on('exit', () => server.kill());
 
 // Processor time of a process and all its descendants, in seconds.
 function treeSeconds(pid) {

@@ -110,6 +110,8 @@ async function canvasPixels(page) {
 }
 
 const { server, url } = await startServer();
+// The server goes with this process, however it ends.
+process.on('exit', () => server.kill());
 const browser = await chromium.launch({
   executablePath: findChromium(),
   // Playwright adds --no-sandbox unless the sandbox is asked for; root cannot have it.
