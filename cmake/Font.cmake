@@ -6,14 +6,12 @@ if(NOT EXISTS "${KWO_FONT_FILE}")
   message(FATAL_ERROR "Font ${KWO_FONT_FILE} not found: install Debian's console-data package")
 endif()
 
-add_executable(psf2table ${CMAKE_SOURCE_DIR}/tools/psf2table.cpp)
-target_link_libraries(psf2table PRIVATE ZLIB::ZLIB)
-set_target_properties(psf2table PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+kwo_host_tool(psf2table ${CMAKE_SOURCE_DIR}/tools/psf2table.cpp ZLIB::ZLIB)
 
 set(KWO_FONT_TABLE ${CMAKE_BINARY_DIR}/generated/font_table.cpp)
 add_custom_command(
   OUTPUT ${KWO_FONT_TABLE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND psf2table ${KWO_FONT_FILE} ${KWO_FONT_TABLE}
-  DEPENDS psf2table ${KWO_FONT_FILE}
+  COMMAND ${KWO_TOOL_psf2table} ${KWO_FONT_FILE} ${KWO_FONT_TABLE}
+  DEPENDS ${KWO_TOOL_psf2table} ${KWO_FONT_FILE}
   COMMENT "Turning the VGA screen font into a glyph table")

@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "desktop/keyboard.h"
 #include "desktop/pacing.h"
 #include "desktop/presenter.h"
 #include "desktop/terminal.h"
 #include "desktop/tone.h"
 #include "platform/frontend.h"
+#include "platform/key_translation.h"
 
 // SIGINT, SIGTERM and SIGHUP end the program as the window's close button does.
 void CatchQuitSignals();

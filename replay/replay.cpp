@@ -1,7 +1,6 @@
 #include "replay/replay.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>

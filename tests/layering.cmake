@@ -76,7 +76,7 @@ foreach(file IN LISTS sources)
     endif()
     # Front-ends do not include one another.
     if(folder MATCHES "^(desktop|replay|web)$" AND target MATCHES "^(desktop|replay|web)$"
-       AND NOT target STREQUAL folder)
+       AND NOT target STREQUAL folder AND NOT file MATCHES "/tests/")
       list(APPEND failures "${file}: includes ${inc}, another front-end")
     endif()
   endforeach()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds, and runs the program or every test, or makes the
-# Debian package.
+# Sets up a fresh Debian 12 machine, builds, and runs the program, the web page or every test, or
+# makes the Debian package.
 #   bash tools/kwo.sh run       build and start the program
-#   bash tools/kwo.sh test      build and run all tests (also the Release, sanitizer and fuzz
+#   bash tools/kwo.sh web       build the web page into build-web/site/ and serve it on
+#                               http://127.0.0.1:8080/ (port: KWO_WEB_PORT) until stopped
+#   bash tools/kwo.sh test      build and run all tests (also the Release, sanitizer, web and fuzz
 #                               builds, and the package's checks)
 #   bash tools/kwo.sh package   build the Debian package; its path is the last line printed
 set -euo pipefail
@@ -19,13 +21,16 @@ packages=(
   libfreetype-dev fonts-dejavu-core fonts-urw-base35
   acl fuse3 fusefat dosfstools
 )
+# The web page: emscripten (whose JavaScript optimizer needs acorn) and Python's web server; its
+# test drives Debian's Chromium.
+web_packages=(build-essential cmake zlib1g-dev console-data emscripten node-acorn python3)
+web_test_packages=(chromium)
 # What making and checking the Debian package takes besides.
 package_tools=(dpkg-dev file lintian desktop-file-utils man-db)
 
-# Installs those of the packages above, and of the names given, that are missing.
 install_missing() {
   local missing=()
-  for p in "${packages[@]}" "$@"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -44,6 +49,17 @@ build() {
   local preset=$1
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+}
+
+# Debian's emscripten runs its JavaScript optimizer with Node.js, which looks for Debian's acorn
+# module only here.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+# The page test's Playwright, as package-lock.json pins it; it uses Debian's Chromium and never
+# downloads a browser of its own.
+install_web_test_modules() {
+  if ! command -v npm >/dev/null; then install_missing npm; fi
+  (cd web/tests && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 }
 
 # The Debian package from a Release build of the program alone, with Debian's hardening flags;
@@ -81,19 +97,29 @@ run_tests() {
 
 case "${1:-}" in
   run)
-    install_missing
+    install_missing "${packages[@]}"
     build default
     exec ./build/kwoapp
     ;;
+  web)
+    install_missing "${web_packages[@]}"
+    build web
+    du -cb build-web/site/* | tail -n 1 | awk '{ printf "The page: %d bytes in build-web/site/\n", $1 }'
+    exec python3 web/serve.py build-web/site
+    ;;
   test)
-    install_missing "${package_tools[@]}"
+    install_missing "${packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}" \
+      "${package_tools[@]}"
     build default
     run_tests --preset default
-    # The build a packager makes, warnings as errors. The window's tests under Xvfb run in the
-    # other two builds; here they would take eight times as long as all the rest.
+    # The build a packager makes, warnings as errors. The window's long end-to-end tests under
+    # Xvfb run in the other two builds; here they would take several times as long as the rest.
     cmake -B build-release -DCMAKE_BUILD_TYPE=Release -DKWO_WERROR=ON >/dev/null
     cmake --build build-release -j "$jobs"
-    run_tests --test-dir build-release --output-on-failure -E 'UnderXvfb$'
+    run_tests --test-dir build-release --output-on-failure -E '^Desktop(EndToEnd|Presents|Endings)'
+    build web
+    install_web_test_modules
+    run_tests --preset web
     build asan
     run_tests --preset asan
     bash fuzz/run.sh
@@ -105,11 +131,11 @@ case "${1:-}" in
     echo "all: $((passed + 3)) passed, 0 failed"
     ;;
   package)
-    install_missing "${package_tools[@]}"
+    install_missing "${packages[@]}" "${package_tools[@]}"
     make_package OFF
     ;;
   *)
-    echo "usage: bash tools/kwo.sh run|test|package" >&2
+    echo "usage: bash tools/kwo.sh run|web|test|package" >&2
     exit 2
     ;;
 esac

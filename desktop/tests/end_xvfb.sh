@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # How the desktop program ends without a key of its own: with no display at all (one line on
-# standard error, status 1), and under a virtual X server by the window's close button, SIGINT
-# and SIGTERM, during the intro and at the form (status 0, nothing written: no KWO.APP, no
-# output). On the way, the window's size on opening and Alt+Enter's full screen and back.
+# standard error, status 1), and under a virtual X server by the window's close button, SIGINT,
+# SIGTERM and SIGHUP, during the intro and at the form (status 0, nothing written: no KWO.APP, no
+# output) and in the key wait after a failed save (status 1). On the way, the window's size on
+# opening and Alt+Enter's full screen and back.
 #   end_xvfb.sh KWOAPP KWO-WINDOW-CHECK
 set -euo pipefail
 
@@ -53,19 +54,28 @@ geometry() {  # window expected what
 
 # Starts the program, optionally takes it to the form, ends it one way, and checks the end.
 run() {
-  local how=$1 where=$2
-  rm -f KWO.APP stdout.txt
+  local how=$1 where=$2 expected=0
+  rm -rf KWO.APP stdout.txt
+  # A directory in KWO.APP's place makes the save fail: the program waits for a key after it.
+  if [ "$where" = "failed save" ]; then
+    mkdir KWO.APP
+    expected=1
+  fi
   "$kwoapp" >stdout.txt 2>stderr.txt &
   app_pid=$!
   local window
   window=$(timeout 20 xdotool search --sync --name '^Kwomara Application Generator$' | head -n1) ||
     fail "$how: no window"
-  if [ "$where" = form ]; then
+  if [ "$where" != intro ]; then
     xdotool windowfocus --sync "$window"
     xdotool key 1
     sleep 18
     xdotool type --delay 20 'typed but never saved'
     sleep 0.5
+    if [ "$where" = "failed save" ]; then
+      xdotool key F10
+      sleep 1
+    fi
   else
     sleep 1
   fi
@@ -85,6 +95,7 @@ run() {
     close) "$check" close "$window" ;;
     SIGINT) kill -INT "$app_pid" ;;
     SIGTERM) kill -TERM "$app_pid" ;;
+    SIGHUP) kill -HUP "$app_pid" ;;
   esac
   local status= _
   for _ in $(seq 20); do
@@ -96,14 +107,25 @@ run() {
   done
   [ -n "$status" ] || fail "$how at the $where: still running 2 s later"
   app_pid=
-  [ "$status" -eq 0 ] || fail "$how at the $where: status $status"
-  [ ! -e KWO.APP ] || fail "$how at the $where: KWO.APP written"
+  [ "$status" -eq "$expected" ] || fail "$how at the $where: status $status, not $expected"
+  if [ "$where" = "failed save" ]; then
+    [ -d KWO.APP ] || fail "$how at the $where: KWO.APP changed"
+    grep -q "Path/File access error in module KWOAPP" stderr.txt ||
+      fail "$how at the $where: no message on standard error"
+  else
+    [ ! -e KWO.APP ] || fail "$how at the $where: KWO.APP written"
+  fi
   [ ! -s stdout.txt ] || fail "$how at the $where: printed $(cat stdout.txt)"
-  echo "end: $how at the $where ends at once with status 0 and nothing written"
+  echo "end: $how at the $where ends at once with status $expected and nothing written"
 }
 
 run close intro
 run SIGINT intro
 run SIGTERM intro
+run SIGHUP intro
 run close form
 run SIGTERM form
+# After a failed save every end is the failure's: status 1, however the program is ended.
+run close "failed save"
+run SIGHUP "failed save"
+

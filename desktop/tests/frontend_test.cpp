@@ -185,11 +185,11 @@ TEST_F(FinishedWindow, TheLastScreenStaysUntilAFreshKeyPress) {
     Typist typist({{100, release},
                    {120, KeyDown(SDL_SCANCODE_LSHIFT)},
                    {140, KeyDown(SDL_SCANCODE_Y, 1)},
-                   {300, KeyDown(SDL_SCANCODE_SPACE)}});
+                   {1000, KeyDown(SDL_SCANCODE_SPACE)}});
     frontend_->StayOpenAfterEnd();
   }
   const double waited = Seconds(start);
-  EXPECT_GE(waited, 0.29);
+  EXPECT_GE(waited, 0.99);
   EXPECT_LT(waited, 2.0);
   EXPECT_LT(CpuSeconds() - cpu, 0.25 * waited);
   EXPECT_EQ(frontend_->FinishedTitle(), "Kwomara Application Generator (finished)");

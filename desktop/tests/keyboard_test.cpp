@@ -1,4 +1,4 @@
-#include "desktop/keyboard.h"
+#include "platform/key_translation.h"
 
 #include <gtest/gtest.h>
 

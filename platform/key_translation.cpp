@@ -1,8 +1,9 @@
-#include "desktop/keyboard.h"
+#include "platform/key_translation.h"
 
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/pc_keys.h"
 
 namespace {
 
@@ -82,16 +83,16 @@ bool IsFunctionKey(int scan) {
 TranslatedKey FunctionKey(int scan, const KeyModifiers& m) {
   if (scan == pcscan::kF11 || scan == pcscan::kF12) {
     const int k = scan - pcscan::kF11;
-    if (m.alt) return Extended(139 + k);
-    if (m.ctrl) return Extended(137 + k);
-    if (m.shift) return Extended(135 + k);
-    return Extended(133 + k);
+    if (m.alt) return Extended(pckey::kAltF11Scan + k);
+    if (m.ctrl) return Extended(pckey::kCtrlF11Scan + k);
+    if (m.shift) return Extended(pckey::kShiftF11Scan + k);
+    return Extended(pckey::kF11Scan + k);
   }
   const int k = scan - pcscan::kF1;
-  if (m.alt) return Extended(104 + k);
-  if (m.ctrl) return Extended(94 + k);
-  if (m.shift) return Extended(84 + k);
-  return Extended(59 + k, /*mappable=*/true);
+  if (m.alt) return Extended(pckey::kAltF1Scan + k);
+  if (m.ctrl) return Extended(pckey::kCtrlF1Scan + k);
+  if (m.shift) return Extended(pckey::kShiftF1Scan + k);
+  return Extended(pckey::kF1Scan + k, /*mappable=*/true);
 }
 
 std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
@@ -118,7 +119,8 @@ std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
     if (e.extended) return {};
     std::string altKey;
     if (IsLetterKey(e.scan)) altKey = Extended(e.scan).keys;
-    if (e.scan >= pcscan::k1 && e.scan <= pcscan::k0) altKey = Extended(e.scan + 0x76).keys;
+    if (e.scan >= pcscan::k1 && e.scan <= pcscan::k0)
+      altKey = Extended(e.scan - pcscan::k1 + pckey::kAlt1Scan).keys;
     if (m.rightAlt && !m.ctrl) {
       // Alt+key or AltGr: the text that follows tells.
       state.pendingAltKey = altKey;
@@ -131,8 +133,8 @@ std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
 
   if (m.ctrl) {
     if (IsNavigationKey(e)) {
-      if (e.scan == pcscan::kPad4) return {Extended(115)};
-      if (e.scan == pcscan::kPad6) return {Extended(116)};
+      if (e.scan == pcscan::kPad4) return {Extended(pckey::kCtrlLeftScan)};
+      if (e.scan == pcscan::kPad6) return {Extended(pckey::kCtrlRightScan)};
       return {};
     }
     if (IsLetterKey(e.scan)) {
@@ -147,7 +149,7 @@ std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
         return {Character(10)};
       case pcscan::kEsc:
       case pcscan::kLeftBracket:
-        return {Character(27)};
+        return {Character(pckey::kEsc)};
       case pcscan::kBackslash:
         return {Character(28)};
       case pcscan::kRightBracket:
@@ -164,13 +166,13 @@ std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
   if (IsNavigationKey(e)) return {Extended(e.scan)};
   switch (e.scan) {
     case pcscan::kEsc:
-      return {Character(27)};
+      return {Character(pckey::kEsc)};
     case pcscan::kBackspace:
-      return {Character(8)};
+      return {Character(pckey::kBackspace)};
     case pcscan::kTab:
-      return {m.shift ? Extended(15) : Character(9)};
+      return {m.shift ? Extended(pckey::kShiftTabScan) : Character(pckey::kTab)};
     case pcscan::kEnter:
-      return {Character(13)};
+      return {Character(pckey::kEnter)};
     default:
       // Everything else that types a character arrives as text.
       return {};

@@ -1,0 +1,28 @@
+// The page's side of the web front-end, written in JavaScript (web/library_kwo.js, web/page.js):
+// the canvas, the keyboard, the tone, downloads and the browser's timers.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+// Returns after ms milliseconds, having let the browser run meanwhile; with wakeOnKey, sooner
+// when a key event comes.
+void kwo_sleep(double ms, int wakeOnKey);
+// Asks for one paint (kwo_paint) at the browser's next animation frame.
+void kwo_request_frame(void);
+// Sizes the canvas to width x height and puts count rectangles of RGBA pixels on it: rects holds
+// four numbers for each (left, top, right, bottom; right and bottom exclusive), pixels their
+// pixels one rectangle after the other, row after row.
+void kwo_show(int width, int height, const int* rects, int count, const std::uint8_t* pixels);
+// The console's tone, once the page may make sound.
+void kwo_beep(void);
+// Offers the named file of the program's file system as a download.
+void kwo_offer_file(const char* name);
+// The local time of day in hundredths of a second since midnight.
+int kwo_time_of_day(void);
+void kwo_report_error(const char* line);
+// The program has started waiting: key events are delivered from now on (those typed earlier
+// first). After kwo_ended, none are.
+void kwo_started(void);
+void kwo_ended(int status);
+}

@@ -1,0 +1,235 @@
+// The page's side of the web front-end (run before the program's own script): the canvas, the
+// keyboard events, the tone, the download of KWO.APP and the timers the program sleeps on. The
+// program calls in through web/library_kwo.js; the page calls the program's kwo_key, kwo_paint and
+// kwo_focus_lost, only while the program waits.
+Module['kwo'] = (function () {
+  var canvas = document.getElementById('screen');
+  var context = canvas.getContext('2d', { alpha: false });
+
+  // KeyboardEvent.code: the physical key, as the PC's scan code (set 1); grey keys that share
+  // a code with a numeric-pad key are extended (E0 prefix): 0x100 is set for them.
+  var E = 0x100;
+  var SCANS = {
+    Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06,
+    Digit6: 0x07, Digit7: 0x08, Digit8: 0x09, Digit9: 0x0A, Digit0: 0x0B, Minus: 0x0C,
+    Equal: 0x0D, Backspace: 0x0E, Tab: 0x0F, KeyQ: 0x10, KeyW: 0x11, KeyE: 0x12, KeyR: 0x13,
+    KeyT: 0x14, KeyY: 0x15, KeyU: 0x16, KeyI: 0x17, KeyO: 0x18, KeyP: 0x19, BracketLeft: 0x1A,
+    BracketRight: 0x1B, Enter: 0x1C, ControlLeft: 0x1D, KeyA: 0x1E, KeyS: 0x1F, KeyD: 0x20,
+    KeyF: 0x21, KeyG: 0x22, KeyH: 0x23, KeyJ: 0x24, KeyK: 0x25, KeyL: 0x26, Semicolon: 0x27,
+    Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2A, Backslash: 0x2B, IntlHash: 0x2B, KeyZ: 0x2C,
+    KeyX: 0x2D, KeyC: 0x2E, KeyV: 0x2F, KeyB: 0x30, KeyN: 0x31, KeyM: 0x32, Comma: 0x33,
+    Period: 0x34, Slash: 0x35, ShiftRight: 0x36, NumpadMultiply: 0x37, AltLeft: 0x38,
+    Space: 0x39, CapsLock: 0x3A, F1: 0x3B, F2: 0x3C, F3: 0x3D, F4: 0x3E, F5: 0x3F, F6: 0x40,
+    F7: 0x41, F8: 0x42, F9: 0x43, F10: 0x44, NumLock: 0x45, ScrollLock: 0x46, Numpad7: 0x47,
+    Numpad8: 0x48, Numpad9: 0x49, NumpadSubtract: 0x4A, Numpad4: 0x4B, Numpad5: 0x4C,
+    Numpad6: 0x4D, NumpadAdd: 0x4E, Numpad1: 0x4F, Numpad2: 0x50, Numpad3: 0x51,
+    Numpad0: 0x52, NumpadDecimal: 0x53, IntlBackslash: 0x56, F11: 0x57, F12: 0x58,
+    NumpadEnter: E | 0x1C, ControlRight: E | 0x1D, NumpadDivide: E | 0x35, AltRight: E | 0x38,
+    Pause: E | 0x45, Home: E | 0x47, ArrowUp: E | 0x48, PageUp: E | 0x49, ArrowLeft: E | 0x4B,
+    ArrowRight: E | 0x4D, End: E | 0x4F, ArrowDown: E | 0x50, PageDown: E | 0x51,
+    Insert: E | 0x52, Delete: E | 0x53,
+  };
+
+  var running = false;  // the program waits and takes keys
+  var ended = false;
+  var early = [];       // key events from before the program's first wait
+  var waker = null;     // ends the program's current key wait
+  var leftAlt = false;
+  var rightAlt = false;
+  var frameRequested = false;
+  var firstFrame = true;
+
+  // The character a key event typed: a single character (composed by a dead key or not), or 0.
+  function typedCharacter(key) {
+    if (key === 'Dead') return 0;
+    var chars = Array.from(key.normalize('NFC'));
+    return chars.length === 1 ? chars[0].codePointAt(0) : 0;
+  }
+
+  function modifiers(e) {
+    var altGr = e.getModifierState('AltGraph');
+    // A layout's AltGr arrives as the AltGraph state, on some systems as Ctrl and Alt as well:
+    // it is neither of them then.
+    var ctrl = e.ctrlKey && !altGr;
+    var alt = e.altKey && !altGr;
+    return (e.shiftKey ? 1 : 0) | (ctrl ? 2 : 0) | (alt ? 4 : 0) |
+        (alt && rightAlt && !leftAlt ? 8 : 0) | (altGr ? 16 : 0) |
+        (e.getModifierState('NumLock') ? 32 : 0);
+  }
+
+  // Hands one event to the program (kind 0 a key pressed, 1 released, 2 text without a key).
+  function send(event) {
+    if (!running) {
+      if (!ended) early.push(event);
+      return;
+    }
+    Module['_kwo_key'].apply(null, event);
+    if (waker) waker();
+  }
+
+  function deliver(kind, e) {
+    var scan = SCANS[e.code] || 0;
+    var key = e.key || '';
+    var single = typedCharacter(key);
+    var letter = /^[a-zA-Z]$/.test(key) ? key.toLowerCase().charCodeAt(0) : 0;
+    send([kind, scan & 0xFF, scan & E ? 1 : 0, letter, single, modifiers(e),
+          kind === 0 ? single : 0]);
+  }
+
+  // Text that comes without a key of its own: an input method's composition, a virtual keyboard,
+  // a character inserted by the system.
+  function deliverText(text) {
+    Array.from(text.normalize('NFC')).forEach(function (c) {
+      send([2, 0, 0, 0, 0, 0, c.codePointAt(0)]);
+    });
+  }
+
+  function onKey(kind, e) {
+    if (e.code === 'AltLeft') leftAlt = kind === 0;
+    if (e.code === 'AltRight') rightAlt = kind === 0;
+    // Keys that an input method is composing with: its text comes when it is done.
+    if (ended || e.isComposing || e.key === 'Process') return;
+    startAudio();
+    // The browser keeps its own shortcuts (with Ctrl or the system key); every other key is the
+    // program's, F-keys, Backspace, Tab, the arrows and the space bar among them.
+    var shortcut = (e.ctrlKey || e.metaKey) && !e.getModifierState('AltGraph') &&
+        !/^F[0-9]+$/.test(e.code);
+    if (!shortcut) e.preventDefault();
+    deliver(kind, e);
+  }
+
+  window.addEventListener('keydown', function (e) { onKey(0, e); });
+  window.addEventListener('keyup', function (e) { onKey(1, e); });
+  window.addEventListener('blur', function () {
+    leftAlt = rightAlt = false;
+    if (running) Module['_kwo_focus_lost']();
+  });
+
+  // Text from elsewhere than a key press reaches only an editable element, so an invisible one
+  // keeps the focus. Key presses the program takes leave it nothing (their default is prevented).
+  var input = document.getElementById('input');
+  input.addEventListener('beforeinput', function (e) {
+    if (e.inputType === 'insertText' && e.data && !ended) {
+      e.preventDefault();
+      deliverText(e.data);
+    }
+  });
+  input.addEventListener('input', function (e) {
+    if (!e.isComposing) input.value = '';
+  });
+  input.addEventListener('compositionend', function (e) {
+    if (e.data && !ended) deliverText(e.data);
+    input.value = '';
+  });
+  input.focus();
+  window.addEventListener('pointerdown', function (e) {
+    if (e.target !== document.getElementById('download')) setTimeout(function () { input.focus(); });
+  });
+
+  // The tone: browsers let a page make sound only after the user has done something, so the audio
+  // starts with the first key press. The same square wave as the desktop's.
+  var audio = null;
+  var tone = null;
+  var toneEnds = 0;
+  var kToneHz = 896, kToneSeconds = 0.2, kToneAmplitude = 0.2;
+
+  function startAudio() {
+    if (audio) {
+      if (audio.state === 'suspended') audio.resume();
+      return;
+    }
+    var AudioContextClass = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextClass) return;
+    audio = new AudioContextClass();
+    var frames = Math.round(audio.sampleRate * kToneSeconds);
+    tone = audio.createBuffer(1, frames, audio.sampleRate);
+    var samples = tone.getChannelData(0);
+    for (var i = 0; i < frames; ++i) {
+      samples[i] = (i * kToneHz / audio.sampleRate) % 1 < 0.5 ? kToneAmplitude : -kToneAmplitude;
+    }
+  }
+
+  function paint() {
+    frameRequested = false;
+    Module['_kwo_paint']();
+  }
+
+  return {
+    sleep: function (ms, wakeOnKey, wakeUp) {
+      var done = false;
+      var timer = 0;
+      function wake() {
+        if (done) return;
+        done = true;
+        clearTimeout(timer);
+        waker = null;
+        wakeUp();
+      }
+      timer = setTimeout(wake, ms);
+      if (wakeOnKey) waker = wake;
+    },
+
+    requestFrame: function () {
+      // Nothing is drawn while the tab is hidden: animation frames stop, the changes add up.
+      if (frameRequested) return;
+      frameRequested = true;
+      requestAnimationFrame(paint);
+    },
+
+    show: function (width, height, rects, pixels) {
+      if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+      }
+      for (var i = 0; i < rects.length; i += 4) {
+        var w = rects[i + 2] - rects[i], h = rects[i + 3] - rects[i + 1];
+        var rgba = new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4);
+        context.putImageData(new ImageData(rgba, w, h), rects[i], rects[i + 1]);
+        pixels += w * h * 4;
+      }
+      if (firstFrame) {
+        firstFrame = false;
+        performance.mark('kwo-first-frame');
+      }
+    },
+
+    beep: function () {
+      // A beep while the tone sounds does not pile up into a drone.
+      if (!audio || audio.currentTime < toneEnds) return;
+      var source = audio.createBufferSource();
+      source.buffer = tone;
+      source.connect(audio.destination);
+      source.start();
+      toneEnds = audio.currentTime + kToneSeconds;
+    },
+
+    offerFile: function (name) {
+      var bytes = FS.readFile(name);
+      var link = document.getElementById('download');
+      if (link.href) URL.revokeObjectURL(link.href);
+      link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+      link.download = name;
+      link.textContent = 'Download ' + name;
+      link.hidden = false;
+      link.click();
+    },
+
+    timeOfDay: function () {
+      var now = new Date();
+      return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 100 +
+          Math.floor(now.getMilliseconds() / 10);
+    },
+
+    started: function () {
+      running = true;
+      var typed = early;
+      early = [];
+      typed.forEach(function (event) { Module['_kwo_key'].apply(null, event); });
+    },
+
+    ended: function () {
+      running = false;
+      ended = true;
+    },
+  };
+})();
