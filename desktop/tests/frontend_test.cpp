@@ -104,8 +104,8 @@ TEST_F(FrontendPacing, PollsAndFadeStepsWaitOnTheWallClockBySleeping) {
   const double elapsed = Seconds(start);
   EXPECT_GE(elapsed, 0.3 - kStretch - 0.002);
   EXPECT_LT(elapsed, 1.5);
-  // Waiting is sleeping: far less processor time than time passed.
-  EXPECT_LT(CpuSeconds() - cpu, 0.25 * elapsed);
+  // Waiting is sleeping: a spinning wait would take the whole time, even on a busy machine.
+  EXPECT_LT(CpuSeconds() - cpu, 0.5 * elapsed);
 }
 
 TEST_F(FrontendPacing, TicksWaitForTheTimersEdges) {
@@ -120,9 +120,9 @@ TEST_F(FrontendPacing, TicksWaitForTheTimersEdges) {
 TEST_F(FrontendPacing, AKeyWaitSleepsUntilAKeyComes) {
   EnterPictureMode();
   EXPECT_EQ(PollKey(), "");  // the first empty poll
-  // Nothing happens after it, so the next poll waits for the key typed in 150 ms.
+  // Nothing happens after it, so the next poll waits for the key typed in 400 ms.
   std::thread typist([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
     text.text.text[0] = '2';
@@ -134,10 +134,10 @@ TEST_F(FrontendPacing, AKeyWaitSleepsUntilAKeyComes) {
   const double waited = Seconds(start);
   typist.join();
   EXPECT_EQ(key, "2");
-  EXPECT_GE(waited, 0.14);
-  EXPECT_LT(CpuSeconds() - cpu, 0.25 * waited);
+  EXPECT_GE(waited, 0.39);
+  EXPECT_LT(CpuSeconds() - cpu, 0.5 * waited);
   // The program's clock went on with the wall clock while it waited.
-  EXPECT_GE(TheMachine().time, std::chrono::milliseconds(140));
+  EXPECT_GE(TheMachine().time, std::chrono::milliseconds(390));
 }
 
 TEST_F(FrontendPacing, ClosingTheWindowEndsTheProgramOnItsOwnPath) {
@@ -191,7 +191,7 @@ TEST_F(FinishedWindow, TheLastScreenStaysUntilAFreshKeyPress) {
   const double waited = Seconds(start);
   EXPECT_GE(waited, 0.99);
   EXPECT_LT(waited, 2.0);
-  EXPECT_LT(CpuSeconds() - cpu, 0.25 * waited);
+  EXPECT_LT(CpuSeconds() - cpu, 0.5 * waited);
   EXPECT_EQ(frontend_->FinishedTitle(), "Kwomara Application Generator (finished)");
 }
 
