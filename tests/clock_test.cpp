@@ -80,17 +80,6 @@ TEST(ProgramClock, AFieldsFadeIs133PaletteChangesOf4Milliseconds) {
   EXPECT_EQ(machine.frontend.keyWaits, 0);
 }
 
-// Keys arrive at chosen polls; every other poll finds none.
-class ScheduledKeys : public RecordingFrontend {
- public:
-  void BeforePoll() override {
-    RecordingFrontend::BeforePoll();
-    const auto it = keys.find(polls);
-    if (it != keys.end()) PushKey(it->second);
-  }
-  std::map<int, std::string> keys;
-};
-
 TEST(ProgramClock, TheFormsKeyLoopPolls500TimesASecondAndNeverJustWaits) {
   ScheduledKeys frontend;
   SetCurrentFrontend(&frontend);

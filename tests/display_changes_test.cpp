@@ -14,17 +14,6 @@ namespace {
 
 using Tiles = std::set<std::pair<int, int>>;  // (column, row) from 0
 
-// Collects every change it is handed.
-class ChangesFrontend : public TestFrontend {
- public:
-  ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
-                   const WaitRequest& wait) override {
-    handed.Add(changes);
-    return TestFrontend::Wait(m, changes, wait);
-  }
-  DisplayChanges handed;
-};
-
 class DisplayChangesTest : public ::testing::Test {
  protected:
   DisplayChangesTest() {
@@ -51,7 +40,7 @@ class DisplayChangesTest : public ::testing::Test {
     return tiles;
   }
 
-  ChangesFrontend frontend_;
+  TestFrontend frontend_;
 };
 
 TEST_F(DisplayChangesTest, WritesMarkTheTilesTheyTouch) {

@@ -226,17 +226,6 @@ TEST(EditForm, TypedAheadKeysAreHandledInOrder) {
   EXPECT_EQ(std::count(machine.frontend.events.begin(), machine.frontend.events.end(), "beep"), 1);
 }
 
-// Keys arrive at chosen polls; every other poll finds none.
-class ScheduledKeys : public RecordingFrontend {
- public:
-  void BeforePoll() override {
-    RecordingFrontend::BeforePoll();
-    const auto it = keys.find(polls);
-    if (it != keys.end()) PushKey(it->second);
-  }
-  std::map<int, std::string> keys;
-};
-
 TEST(EditForm, EveryPollIsFollowedByOneTrailStep) {
   ScheduledKeys frontend;
   SetCurrentFrontend(&frontend);

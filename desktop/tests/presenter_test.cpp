@@ -25,17 +25,6 @@ SDL_Window* TheWindow() {
   return nullptr;
 }
 
-// Keeps the changes it is handed for the test to present.
-class HandingFrontend : public TestFrontend {
- public:
-  ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
-                   const WaitRequest& wait) override {
-    handed.Add(changes);
-    return TestFrontend::Wait(m, changes, wait);
-  }
-  DisplayChanges handed;
-};
-
 class PresenterTest : public ::testing::Test {
  protected:
   PresenterTest() {
@@ -107,7 +96,7 @@ class PresenterTest : public ::testing::Test {
     SetPaletteEntry(step % 15 + 1, {static_cast<std::uint8_t>(step * 5 % 64), 20, 40});
   }
 
-  HandingFrontend frontend_;
+  TestFrontend frontend_;
   std::unique_ptr<Presenter> presenter_;
   SDL_Window* window_ = nullptr;
 };

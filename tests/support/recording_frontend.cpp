@@ -2,7 +2,9 @@
 
 #include <iostream>
 
-ProgramTime TestFrontend::Wait(const Machine&, const DisplayChanges&, const WaitRequest& wait) {
+ProgramTime TestFrontend::Wait(const Machine&, const DisplayChanges& changes,
+                               const WaitRequest& wait) {
+  handed.Add(changes);
   if (wait.poll) {
     do {
       BeforePoll();

@@ -2,6 +2,7 @@
 // wall time, and what the machine did can be recorded as lines in the replay trace's words.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ class TestFrontend : public Frontend {
   virtual void BeforePoll() {}
 
   TimeOfDay time;
+  // Every display change handed over, gathered (a test may take them and clear them).
+  DisplayChanges handed;
   // Every wait's length on the program's clock, and how many were key waits.
   ProgramTime waited{};
   int keyWaits = 0;
@@ -36,6 +39,17 @@ class RecordingFrontend : public TestFrontend {
 
   int polls = 0;
   std::vector<std::string> events;
+};
+
+// Keys arrive at chosen polls (counted from 1); every other poll finds none.
+class ScheduledKeys : public RecordingFrontend {
+ public:
+  void BeforePoll() override {
+    RecordingFrontend::BeforePoll();
+    const auto it = keys.find(polls);
+    if (it != keys.end()) PushKey(it->second);
+  }
+  std::map<int, std::string> keys;
 };
 
 // Installs a recording front-end on a machine in its power-on state for the test's lifetime.

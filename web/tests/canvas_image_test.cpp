@@ -13,17 +13,6 @@
 
 namespace {
 
-// Keeps the display changes that the services hand over at their waits, as the page does.
-class ChangesFrontend : public TestFrontend {
- public:
-  ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
-                   const WaitRequest& wait) override {
-    handed.Add(changes);
-    return TestFrontend::Wait(m, changes, wait);
-  }
-  DisplayChanges handed;
-};
-
 class CanvasImageTest : public ::testing::Test, public MachineTest {
  protected:
   CanvasImageTest() { SetCurrentFrontend(&pageFrontend); }
@@ -75,7 +64,7 @@ class CanvasImageTest : public ::testing::Test, public MachineTest {
     }
   }
 
-  ChangesFrontend pageFrontend;
+  TestFrontend pageFrontend;
   CanvasImage image;
   std::vector<std::uint8_t> canvas;
   int width = 0;
