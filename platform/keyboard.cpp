@@ -6,10 +6,6 @@
 
 namespace {
 
-// The activity count at the last poll that found no key (see PollKey).
-std::uint64_t gActivityAtEmptyPoll = 0;
-bool gHadEmptyPoll = false;
-
 // One poll of the form's key loop, with its trail step.
 constexpr ProgramTime kPollTime = std::chrono::milliseconds(2);
 
@@ -22,7 +18,6 @@ void ResetKeyboard() {
   m.keyCount = 0;
   m.pendingKeys.clear();
   for (std::string& s : m.functionKeys) s.clear();
-  gHadEmptyPoll = false;
 }
 
 bool PushKey(std::string_view keys, bool mappable) {
@@ -46,7 +41,7 @@ std::string PollKey() {
   HonourQuitRequest();
   Machine& m = MachineState();
   // A poll loop that has done nothing since its last empty poll only waits for a key.
-  const bool keyWait = !KeyWaiting() && gHadEmptyPoll && gActivityAtEmptyPoll == Activity();
+  const bool keyWait = !KeyWaiting() && m.activityAtEmptyPoll == m.activity;
   if (keyWait) {
     WaitOnFrontend({m.time, m.time, true, true});
   } else {
@@ -72,8 +67,7 @@ std::string PollKey() {
     }
   }
   if (key.empty()) {
-    gHadEmptyPoll = true;
-    gActivityAtEmptyPoll = Activity();
+    m.activityAtEmptyPoll = m.activity;
   } else {
     CurrentFrontend().OnKeyDelivered(key);
   }

@@ -8,7 +8,6 @@
 namespace {
 
 Machine gMachine;
-std::uint64_t gActivity = 0;
 
 // The graphics screen's attributes in each cell-sized tile: bit a is set where attribute a may
 // show. A cell write sets its tile exactly, a pixel adds its attribute; so a palette change
@@ -108,14 +107,6 @@ const Machine& TheMachine() {
   return gMachine;
 }
 
-void CountActivity() {
-  ++gActivity;
-}
-
-std::uint64_t Activity() {
-  return gActivity;
-}
-
 void MarkArea(int left, int top, int right, int bottom) {
   gMachine.changes.Mark({left, top, right, bottom});
 }
@@ -203,6 +194,7 @@ void ResetMachine() {
   ResetKeyboard();
   gMachine.randomState = 327680;
   ResetClock();
+  gMachine.activityAtEmptyPoll.reset();
   gMachine.quitRequested = false;
   gMachine.fileFailed = false;
   gMachine.ended = false;

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -113,6 +114,10 @@ struct Machine {
 
   // The program's clock, advanced by the services that take time (see clock.cpp).
   ProgramTime time{};
+  // Service calls so far, and their count at the last poll that found no key: a poll loop that
+  // has done nothing since only waits for a key (keyboard.cpp).
+  std::uint64_t activity = 0;
+  std::optional<std::uint64_t> activityAtEmptyPoll;
 
   // A front-end asked the program to end; the next service call ends it.
   bool quitRequested = false;

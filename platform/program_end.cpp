@@ -16,7 +16,7 @@ void HonourQuitRequest() {
 }
 
 void EnterService() {
-  CountActivity();
+  ++MachineState().activity;
   HonourQuitRequest();
 }
 

@@ -90,12 +90,7 @@ TEST(ProgramClock, TheFormsKeyLoopPolls500TimesASecondAndNeverJustWaits) {
   for (int i = 1; i <= kFieldCount; ++i) FieldTable[i].seen = 1;
   frontend.keys = {{500, "\x1B"}};
   const ProgramTime before = TheMachine().time;
-  int status = -1;
-  try {
-    EditForm();
-  } catch (const ProgramEnd& end) {
-    status = end.status;
-  }
+  const int status = EndStatusOf(EditForm);
   SetCurrentFrontend(nullptr);
   EXPECT_EQ(status, 0);
   // 500 polls, each with its trail step: one second; the trail keeps every poll a timed one.
@@ -131,12 +126,7 @@ TEST(ProgramClock, AQuitRequestEndsTheProgramAtItsNextServiceCall) {
     EnterGraphicsMode();
     MachineState().fileFailed = failedSave;
     RequestQuit();
-    int status = -1;
-    try {
-      SetPixel(1, 1, 7);
-    } catch (const ProgramEnd& end) {
-      status = end.status;
-    }
+    const int status = EndStatusOf([] { SetPixel(1, 1, 7); });
     // The end is the program's own: the status its failure calls for, the text mode restored.
     EXPECT_EQ(status, failedSave ? 1 : 0);
     EXPECT_EQ(TheMachine().mode, DisplayMode::kText);

@@ -211,12 +211,7 @@ TEST(EditForm, TypedAheadKeysAreHandledInOrder) {
                               std::string("\0;", 2),
                               "\x1B"};
   for (const std::string& k : keys) ASSERT_TRUE(PushKey(k));
-  int status = -1;
-  try {
-    EditForm();
-  } catch (const ProgramEnd& end) {
-    status = end.status;
-  }
+  const int status = EndStatusOf(EditForm);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(FieldTable[1].answer, "a");
   EXPECT_EQ(FieldTable[2].answer, "bd");
@@ -237,12 +232,7 @@ TEST(EditForm, EveryPollIsFollowedByOneTrailStep) {
   for (int i = 1; i <= kFieldCount; ++i) FieldTable[i].seen = 1;
   frontend.keys = {{5, "a"}, {6, std::string(pckey::kDown)}, {7, "\x09"}, {40, "b"}, {41, "\x1B"}};
   const int slotBefore = TrailState.ringSlot;
-  int status = -1;
-  try {
-    EditForm();
-  } catch (const ProgramEnd& end) {
-    status = end.status;
-  }
+  const int status = EndStatusOf(EditForm);
   SetCurrentFrontend(nullptr);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(frontend.polls, 41);

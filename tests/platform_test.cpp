@@ -236,12 +236,7 @@ TEST_F(PlatformTest, BeepIsAToneAndDrawsNothing) {
 
 TEST_F(PlatformTest, EndProgramReturnsToTheTextModeWithItsStatus) {
   EnterGraphicsMode();
-  try {
-    EndProgram(0);
-    FAIL() << "EndProgram returned";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.status, 0);
-  }
+  EXPECT_EQ(EndStatusOf([] { EndProgram(0); }), 0);
   EXPECT_EQ(TheMachine().mode, DisplayMode::kText);
 }
 

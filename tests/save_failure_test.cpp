@@ -43,52 +43,6 @@ namespace {
 const std::string kEarlier = "Handle:       an earlier application\r\n" + std::string(3000, 'e');
 const std::string kSaveKeys = "key 1\ntype Zed\nkey F10\n";
 
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary);
-  out << bytes;
-}
-
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Standard error of this process, into a file, for as long as the capture lives.
-class StderrCapture {
- public:
-  explicit StderrCapture(fs::path file) : file_(std::move(file)) {
-    std::fflush(stderr);
-    saved_ = ::dup(2);
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ::dup2(fd, 2);
-    ::close(fd);
-  }
-  ~StderrCapture() { Restore(); }
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
-
-  std::string Finish() {
-    Restore();
-    return ReadBytes(file_);
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    std::cerr.flush();
-    std::fflush(stderr);
-    ::dup2(saved_, 2);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  fs::path file_;
-  int saved_ = -1;
-};
-
 struct Failed {
   int status = -1;
   std::string screen;
@@ -126,14 +80,14 @@ void ExpectFailure(const Failed& f, const std::string& message) {
 
 void ExpectEarlierIntact(const fs::path& dir, const std::vector<std::string>& names) {
   EXPECT_EQ(ReadBytes(dir / "KWO.APP"), kEarlier);
-  EXPECT_EQ(Names(dir), names);  // no temporary file left
+  EXPECT_EQ(FileNames(dir), names);  // no temporary file left
 }
 
 TEST(SaveFailure, AReadOnlyKwoAppIsRefusedEvenForRoot) {
   for (const mode_t mode : {0444u, 0400u, 0555u, 0000u}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     const fs::path dir = FreshTestDir("fail-readonly");
-    WriteFile(dir / "KWO.APP", kEarlier);
+    WriteBytes(dir / "KWO.APP", kEarlier);
     ASSERT_EQ(::chmod((dir / "KWO.APP").c_str(), mode), 0);
     const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
     ExpectFailure(f, "Path/File access error");
@@ -150,12 +104,12 @@ TEST(SaveFailure, AReadOnlyKwoAppIsRefusedEvenForRoot) {
 TEST(SaveFailure, ADirectoryNamedKwoAppIsRefused) {
   const fs::path dir = FreshTestDir("fail-directory");
   fs::create_directory(dir / "KWO.APP");
-  WriteFile(dir / "KWO.APP" / "inside", kEarlier);
+  WriteBytes(dir / "KWO.APP" / "inside", kEarlier);
   const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
   ExpectFailure(f, "Path/File access error");
   EXPECT_TRUE(fs::is_directory(dir / "KWO.APP"));
   EXPECT_EQ(ReadBytes(dir / "KWO.APP" / "inside"), kEarlier);
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"KWO.APP"});
+  EXPECT_EQ(FileNames(dir), std::vector<std::string>{"KWO.APP"});
 }
 
 TEST(SaveFailure, ARemovedCurrentDirectoryIsPathNotFound) {
@@ -261,7 +215,7 @@ TEST(SaveFailure, AFileLockedByAnotherProcessIsPermissionDenied) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path dir = FreshTestDir("fail-lock");
-    WriteFile(dir / "KWO.APP", kEarlier);
+    WriteBytes(dir / "KWO.APP", kEarlier);
     Failed f;
     {
       LockHolder holder(dir / "KWO.APP", c.kind);
@@ -273,7 +227,7 @@ TEST(SaveFailure, AFileLockedByAnotherProcessIsPermissionDenied) {
   }
   // Once the lock is gone the same save goes through.
   const fs::path dir = FreshTestDir("fail-lock");
-  WriteFile(dir / "KWO.APP", kEarlier);
+  WriteBytes(dir / "KWO.APP", kEarlier);
   { LockHolder holder(dir / "KWO.APP", LockHolder::Kind::kRecordWrite); }
   EXPECT_EQ(RunReplay(kSaveKeys, dir).status, 0);
   EXPECT_EQ(ReadBytes(dir / "KWO.APP").substr(0, 19), "Handle:       Zed\r\n");
@@ -285,7 +239,7 @@ TEST(SaveFailure, NoFreeFileHandleIsTooManyFiles) {
     const fs::path dir = FreshTestDir("fail-handles");
     const fs::path side = dir.string() + "-side";
     fs::create_directories(side);
-    if (earlier) WriteFile(dir / "KWO.APP", kEarlier);
+    if (earlier) WriteBytes(dir / "KWO.APP", kEarlier);
     std::cout.flush();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -313,7 +267,7 @@ TEST(SaveFailure, NoFreeFileHandleIsTooManyFiles) {
     if (earlier) {
       ExpectEarlierIntact(dir, {"KWO.APP"});
     } else {
-      EXPECT_TRUE(Names(dir).empty());
+      EXPECT_TRUE(FileNames(dir).empty());
     }
   }
 }
@@ -338,7 +292,7 @@ TEST(SaveFailure, WithoutWritePermissionAnOrdinaryUserGetsPathFileAccessError) {
     fs::remove_all(side);
     fs::create_directories(dir);
     fs::create_directories(side);
-    if (c.earlier) WriteFile(dir / "KWO.APP", kEarlier);
+    if (c.earlier) WriteBytes(dir / "KWO.APP", kEarlier);
     ::chmod(dir.c_str(), c.directoryMode);
     ::chmod(side.c_str(), 0777);
     const pid_t child = ::fork();
@@ -359,7 +313,7 @@ TEST(SaveFailure, WithoutWritePermissionAnOrdinaryUserGetsPathFileAccessError) {
     if (c.earlier) {
       ExpectEarlierIntact(dir, {"KWO.APP"});
     } else {
-      EXPECT_TRUE(Names(dir).empty());
+      EXPECT_TRUE(FileNames(dir).empty());
     }
     fs::remove_all(dir);
     fs::remove_all(side);
@@ -404,14 +358,14 @@ TEST(SaveFailure, AReadOnlyFileSystemIsPermissionDenied) {
     const fs::path dir = FreshTestDir("fail-rofs");
     ScratchFileSystem scratch(dir, "size=64k");
     if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
-    if (earlier) WriteFile(dir / "KWO.APP", kEarlier);
+    if (earlier) WriteBytes(dir / "KWO.APP", kEarlier);
     if (!scratch.MakeReadOnly()) GTEST_SKIP() << "remount read-only failed";
     const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
     ExpectFailure(f, "Permission denied");
     if (earlier) {
       ExpectEarlierIntact(dir, {"KWO.APP"});
     } else {
-      EXPECT_TRUE(Names(dir).empty());
+      EXPECT_TRUE(FileNames(dir).empty());
     }
   }
 }
@@ -420,7 +374,7 @@ TEST(SaveFailure, AFullFileSystemIsDiskFull) {
   const fs::path dir = FreshTestDir("fail-full");
   ScratchFileSystem scratch(dir, "size=16k");
   if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
-  WriteFile(dir / "KWO.APP", kEarlier);
+  WriteBytes(dir / "KWO.APP", kEarlier);
   // Fill every block that is left.
   {
     const int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -449,7 +403,7 @@ TEST(SaveFailure, NoRoomForANewEntryIsTooManyFiles) {
   if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
   const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
   ExpectFailure(f, "Too many files");
-  EXPECT_TRUE(Names(dir).empty());
+  EXPECT_TRUE(FileNames(dir).empty());
 }
 
 // A file size limit makes a write fail part of the way (EFBIG), in the real program, which
@@ -474,7 +428,7 @@ TEST(SaveFailure, AFileSizeLimitIsDiskFullAndLeavesTheEarlierFileAsItWas) {
     const fs::path dir = FreshTestDir("fail-size-limit");
     std::vector<std::string> names;
     if (c.earlier != nullptr) {
-      WriteFile(dir / c.earlier, earlier);
+      WriteBytes(dir / c.earlier, earlier);
       names.push_back(c.earlier);
     }
     if (c.link != nullptr) {
@@ -488,7 +442,7 @@ TEST(SaveFailure, AFileSizeLimitIsDiskFullAndLeavesTheEarlierFileAsItWas) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               std::string("Disk full in module KWOAPP at SaveApplication (") + c.where + ")\n");
-    EXPECT_EQ(Names(dir), names);  // no temporary file left
+    EXPECT_EQ(FileNames(dir), names);  // no temporary file left
     for (const std::string& name : names) EXPECT_EQ(ReadBytes(dir / name), earlier) << name;
   }
 
@@ -548,17 +502,17 @@ TEST(SaveFailure, AKillAtAnySystemCallLeavesTheEarlierFileOrTheWholeNewOne) {
     SCOPED_TRACE(earlier ? "replacing" : "a new file");
     const fs::path dir = FreshTestDir("fail-kill");
     const fs::path script = dir.string() + "-script.txt";
-    WriteFile(script, kSaveKeys);
+    WriteBytes(script, kSaveKeys);
     const auto prepare = [&] {
       for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
-      if (earlier) WriteFile(dir / "KWO.APP", kEarlier);
+      if (earlier) WriteBytes(dir / "KWO.APP", kEarlier);
     };
     prepare();
     const int calls = RunKilledAt(dir, script, -1);
     if (calls < 0) GTEST_SKIP() << "cannot trace a child process";
     // The calls before the save: those of the same keys without F10, which end the script.
     const fs::path before = dir.string() + "-before.txt";
-    WriteFile(before, kSaveKeys.substr(0, kSaveKeys.find("key F10")));
+    WriteBytes(before, kSaveKeys.substr(0, kSaveKeys.find("key F10")));
     const int first = RunKilledAt(dir, before, -1);
     ASSERT_GT(first, 0);
     const std::string saved = ReadBytes(dir / "KWO.APP");
@@ -612,13 +566,8 @@ TEST(SaveFailure, AtAConsoleTheMessageStaysUntilAFreshKey) {
   LoadQuestionnaire(1);
   MoveCursor(4, 12);  // where the block cursor left it behind "ab" in field 1
   PushKey("x");       // typed ahead: discarded, it does not end the wait
-  int status = -1;
   StderrCapture capture(dir.string() + "-stderr.txt");
-  try {
-    SaveApplication();
-  } catch (const ProgramEnd& end) {
-    status = end.status;
-  }
+  const int status = EndStatusOf(SaveApplication);
   const std::string errors = capture.Finish();
   SetCurrentFrontend(nullptr);
   fs::current_path(before);

@@ -33,20 +33,6 @@ const std::string kEarlier = "Handle:       an earlier application\r\n";
 const std::string kSaveKeys = "key 1\ntype Zed\nkey F10\n";
 const std::string kSaved = "Handle:       Zed\r\n";  // how the new file starts
 
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary);
-  out << bytes;
-}
-
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct stat StatOf(const fs::path& path) {
   struct stat st {};
   ::lstat(path.c_str(), &st);
@@ -135,7 +121,7 @@ TEST(SaveKeeps, AccessListsAndExtendedAttributesStayAndTheModeWithThem) {
     SCOPED_TRACE(c.what);
     const fs::path dir = FreshTestDir("keep-acl");
     const fs::path file = dir / "KWO.APP";
-    WriteFile(file, kEarlier);
+    WriteBytes(file, kEarlier);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
     if (c.onDirectory != nullptr &&
         !Shell(std::string("setfacl ") + c.onDirectory + " '" + dir.string() + "'")) {
@@ -164,14 +150,14 @@ TEST(SaveKeeps, AccessListsAndExtendedAttributesStayAndTheModeWithThem) {
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_nlink, 1u);
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"KWO.APP"});
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{"KWO.APP"});
   }
 }
 
 TEST(SaveKeeps, AHardLinkedFileIsWrittenInPlaceUnderBothNames) {
   const fs::path dir = FreshTestDir("keep-hard-link");
   fs::create_directory(dir / "elsewhere");
-  WriteFile(dir / "KWO.APP", kEarlier + std::string(5000, 'e'));  // longer than the new file
+  WriteBytes(dir / "KWO.APP", kEarlier + std::string(5000, 'e'));  // longer than the new file
   fs::create_hard_link(dir / "KWO.APP", dir / "elsewhere" / "copy.app");
   const ino_t inode = StatOf(dir / "KWO.APP").st_ino;
   ExpectSaved(RunReplayProgram(kSaveKeys, dir));
@@ -181,7 +167,7 @@ TEST(SaveKeeps, AHardLinkedFileIsWrittenInPlaceUnderBothNames) {
   EXPECT_EQ(ReadBytes(dir / "elsewhere" / "copy.app"), saved);
   EXPECT_EQ(StatOf(dir / "KWO.APP").st_ino, inode);
   EXPECT_EQ(StatOf(dir / "KWO.APP").st_nlink, 2u);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"KWO.APP", "elsewhere"}));
+  EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"KWO.APP", "elsewhere"}));
 }
 
 // Files the user nobody may write in directories where it may not make or replace an entry.
@@ -206,7 +192,7 @@ TEST(SaveKeeps, AWritableFileInADirectoryThatTakesNoNewEntryIsWrittenInPlace) {
     const SharedDir shared("keep-in-place");
     const fs::path dir = shared.path() / "dir";
     fs::create_directory(dir);
-    WriteFile(dir / "KWO.APP", kEarlier);
+    WriteBytes(dir / "KWO.APP", kEarlier);
     ASSERT_EQ(::chown((dir / "KWO.APP").c_str(), c.fileOwner, c.fileOwner), 0);
     ASSERT_EQ(::chmod((dir / "KWO.APP").c_str(), c.fileMode), 0);
     ASSERT_EQ(::chmod(dir.c_str(), c.directoryMode), 0);
@@ -226,7 +212,7 @@ TEST(SaveKeeps, AWritableFileInADirectoryThatTakesNoNewEntryIsWrittenInPlace) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"KWO.APP"});
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{"KWO.APP"});
   }
 }
 
@@ -260,8 +246,8 @@ TEST(SaveKeeps, AFileMountedOnItsOwnIsWrittenInPlace) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a file";
   const fs::path dir = FreshTestDir("keep-bind");
   const fs::path source = dir.string() + "-source.app";
-  WriteFile(source, kEarlier);
-  WriteFile(dir / "KWO.APP", "under the mount");
+  WriteBytes(source, kEarlier);
+  WriteBytes(dir / "KWO.APP", "under the mount");
   Mounted mounted;
   if (!mounted.Mount(source.c_str(), dir / "KWO.APP", nullptr, MS_BIND, nullptr)) {
     GTEST_SKIP() << mounted.why();
@@ -269,7 +255,7 @@ TEST(SaveKeeps, AFileMountedOnItsOwnIsWrittenInPlace) {
   ExpectSaved(RunReplayProgram(kSaveKeys, dir));
   EXPECT_TRUE(ReadBytes(source).starts_with(kSaved));
   EXPECT_EQ(StatOf(dir / "KWO.APP").st_ino, StatOf(source).st_ino);  // still the mounted file
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"KWO.APP"});
+  EXPECT_EQ(FileNames(dir), std::vector<std::string>{"KWO.APP"});
 }
 
 TEST(SaveKeeps, AFileSystemWithoutRoomForAnEntryIsWrittenInPlace) {
@@ -280,7 +266,7 @@ TEST(SaveKeeps, AFileSystemWithoutRoomForAnEntryIsWrittenInPlace) {
   if (!mounted.Mount("kwo-test", dir, "tmpfs", 0, "size=64k,nr_inodes=2")) {
     GTEST_SKIP() << mounted.why();
   }
-  WriteFile(dir / "KWO.APP", kEarlier);
+  WriteBytes(dir / "KWO.APP", kEarlier);
   ExpectSaved(RunReplayProgram(kSaveKeys, dir));
   EXPECT_TRUE(ReadBytes(dir / "KWO.APP").starts_with(kSaved));
 }
@@ -303,7 +289,7 @@ TEST(SaveKeeps, AFatVolumeWithoutPermissionBitsTakesTheSave) {
     }
     mounted.Adopt(dir);
     if (earlier) {
-      WriteFile(dir / "KWO.APP", kEarlier + std::string(3000, 'e'));
+      WriteBytes(dir / "KWO.APP", kEarlier + std::string(3000, 'e'));
       // The volume refuses a change of mode, as FAT does.
       ASSERT_NE(::chmod((dir / "KWO.APP").c_str(), 0644), 0);
     }
@@ -311,7 +297,7 @@ TEST(SaveKeeps, AFatVolumeWithoutPermissionBitsTakesTheSave) {
     const std::string saved = ReadBytes(dir / "KWO.APP");
     EXPECT_TRUE(saved.starts_with(kSaved));
     EXPECT_EQ(saved.size(), 7u * 16 + 8 * 30 + 3);
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"KWO.APP"});
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{"KWO.APP"});
   }
 }
 
@@ -374,7 +360,7 @@ TEST(SaveThroughALink, ALinkPlantedInAStickyDirectoryIsNotFollowed) {
     ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
     ASSERT_EQ(::chown(victim.c_str(), c.targetOwner, c.targetOwner), 0);
     const fs::path target = victim / "secret";
-    WriteFile(target, "the victim's own file\n");
+    WriteBytes(target, "the victim's own file\n");
     ASSERT_EQ(::chown(target.c_str(), c.targetOwner, c.targetOwner), 0);
     ASSERT_EQ(::chmod(target.c_str(), c.targetMode), 0);
     fs::create_symlink(target, sticky / "KWO.APP");
@@ -385,8 +371,8 @@ TEST(SaveThroughALink, ALinkPlantedInAStickyDirectoryIsNotFollowed) {
         kSaveKeys, sticky, {.user = c.saver == 0 ? std::nullopt : std::optional(c.saver)});
     ASSERT_EQ(run.failure, "");
     EXPECT_TRUE(fs::is_symlink(sticky / "KWO.APP"));
-    EXPECT_EQ(Names(sticky), std::vector<std::string>{"KWO.APP"});
-    EXPECT_EQ(Names(victim), std::vector<std::string>{"secret"});
+    EXPECT_EQ(FileNames(sticky), std::vector<std::string>{"KWO.APP"});
+    EXPECT_EQ(FileNames(victim), std::vector<std::string>{"secret"});
     const struct stat after = StatOf(target);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_mode, before.st_mode);
@@ -413,7 +399,7 @@ TEST(SaveThroughALink, ALinkThatLeadsNowhereMakesTheFileItNames) {
   ExpectSaved(RunReplayProgram(kSaveKeys, dir));
   EXPECT_TRUE(fs::is_symlink(dir / "KWO.APP"));
   EXPECT_TRUE(ReadBytes(dir / "made" / "new.app").starts_with(kSaved));
-  EXPECT_EQ(Names(dir / "made"), std::vector<std::string>{"new.app"});
+  EXPECT_EQ(FileNames(dir / "made"), std::vector<std::string>{"new.app"});
 
   // Into a directory that does not exist: nothing is made, the link stays.
   const fs::path missing = FreshTestDir("link-dangling-missing");
@@ -422,7 +408,7 @@ TEST(SaveThroughALink, ALinkThatLeadsNowhereMakesTheFileItNames) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Path not found in module KWOAPP at SaveApplication (creating KWO.APP)\n");
   EXPECT_EQ(fs::read_symlink(missing / "KWO.APP"), "gone/new.app");
-  EXPECT_EQ(Names(missing), std::vector<std::string>{"KWO.APP"});
+  EXPECT_EQ(FileNames(missing), std::vector<std::string>{"KWO.APP"});
 }
 
 TEST(SaveThroughALink, ATargetNameWithNoRoomLeftForATemporaryNameIsReplaced) {
@@ -431,11 +417,11 @@ TEST(SaveThroughALink, ATargetNameWithNoRoomLeftForATemporaryNameIsReplaced) {
     const fs::path dir = FreshTestDir("link-long-name");
     fs::create_directory(dir / "kept");
     const std::string name(length, 'n');
-    WriteFile(dir / "kept" / name, kEarlier);
+    WriteBytes(dir / "kept" / name, kEarlier);
     fs::create_symlink("kept/" + name, dir / "KWO.APP");
     ExpectSaved(RunReplayProgram(kSaveKeys, dir));
     EXPECT_TRUE(ReadBytes(dir / "kept" / name).starts_with(kSaved));
-    EXPECT_EQ(Names(dir / "kept"), std::vector<std::string>{name});
+    EXPECT_EQ(FileNames(dir / "kept"), std::vector<std::string>{name});
   }
 }
 

@@ -17,18 +17,8 @@ replay=$(realpath "$2")
 check=$(realpath "$3")
 mode=${4:-window}
 
-work=$(mktemp -d)
-# In a sanitizer build: D-Bus, which SDL uses, keeps data to the end of the process.
-export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp:print_suppressions=0"
-xvfb_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$(realpath "$0")")/xvfb.sh"
+xvfb_test_setup
 fail() {
   echo "e2e ($mode): $*" >&2
   for f in "$work"/live/stderr.txt "$work"/live/stdout.txt; do
@@ -37,7 +27,6 @@ fail() {
   exit 1
 }
 
-. "$(dirname "$(realpath "$0")")/xvfb.sh"
 start_xvfb "$work" || fail "no virtual display"
 
 # The expected results from the scripted runner, with the same keys: the title picture as it

@@ -9,18 +9,8 @@ set -euo pipefail
 
 kwoapp=$(realpath "$1")
 check=$(realpath "$2")
-work=$(mktemp -d)
-# In a sanitizer build: D-Bus, which SDL uses, keeps data to the end of the process.
-export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp:print_suppressions=0"
-xvfb_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$(realpath "$0")")/xvfb.sh"
+xvfb_test_setup
 fail() {
   echo "end: $*" >&2
   exit 1
@@ -40,7 +30,6 @@ env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4095 "$kwoapp" >stdout.txt 2>
 [ "$status" -eq 1 ] || fail "with a dead display the status is $status, not 1"
 [ "$(wc -l <stderr.txt)" -eq 1 ] || fail "with a dead display: $(cat stderr.txt)"
 
-. "$(dirname "$(realpath "$0")")/xvfb.sh"
 start_xvfb "$work" || fail "no virtual display"
 export SDL_AUDIODRIVER=dummy
 

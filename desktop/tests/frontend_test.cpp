@@ -10,14 +10,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +22,8 @@
 #include "output/application_file.h"
 #include "platform/services.h"
 #include "platform/testing.h"
+#include "tests/support/recording_frontend.h"
+#include "tests/support/replay_support.h"
 
 namespace {
 
@@ -149,12 +148,7 @@ TEST_F(FrontendPacing, ClosingTheWindowEndsTheProgramOnItsOwnPath) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
-    try {
-      PollKey();
-      FAIL() << "the poll returned";
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.status, failedSave ? 1 : 0);
-    }
+    EXPECT_EQ(EndStatusOf([] { PollKey(); }), failedSave ? 1 : 0);
     EXPECT_EQ(TheMachine().mode, DisplayMode::kText);
   }
 }
@@ -164,10 +158,7 @@ void EndOnTheTextScreen(const char* line) {
   EnterTextMode();
   ClearScreen();
   if (line != nullptr) PutLine(line);
-  try {
-    EndProgram(0);
-  } catch (const ProgramEnd&) {
-  }
+  EndStatusOf([] { EndProgram(0); });
 }
 
 using FinishedWindow = FrontendPacing;
@@ -217,25 +208,6 @@ TEST_F(FinishedWindow, AClosedWindowEndsTheWaitAndAnEmptyScreenNeverWaits) {
   SetCurrentFrontend(frontend_.get());
 }
 
-// Standard error into a file while it lives.
-class StderrToFile {
- public:
-  explicit StderrToFile(const std::string& path) : saved_(dup(2)) {
-    std::fflush(stderr);
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(file, 2);
-    close(file);
-  }
-  ~StderrToFile() {
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
 TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError) {
   namespace fs = std::filesystem;
   const fs::path before = fs::current_path();
@@ -248,11 +220,7 @@ TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError)
 
   // A good save: the title names the file.
   EnterGraphicsMode();
-  try {
-    SaveApplication();
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.status, 0);
-  }
+  EXPECT_EQ(EndStatusOf(SaveApplication), 0);
   EXPECT_EQ(frontend_->FinishedTitle(),
             "Kwomara Application Generator (finished): " + where + " written");
 
@@ -266,23 +234,16 @@ TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError)
   SDL_Event key{};
   key.type = SDL_TEXTINPUT;
   key.text.text[0] = 'x';
-  int status = -1;
+  std::string errors;
   {
-    StderrToFile capture((dir / "stderr.txt").string());
+    StderrCapture capture(dir / "stderr.txt");
     Typist typist({{600, key}});
-    try {
-      SaveApplication();
-    } catch (const ProgramEnd& end) {
-      status = end.status;
-    }
+    EXPECT_EQ(EndStatusOf(SaveApplication), 1);
+    errors = capture.Finish();
   }
-  EXPECT_EQ(status, 1);
-  std::ifstream in(dir / "stderr.txt");
-  std::stringstream err;
-  err << in.rdbuf();
-  EXPECT_EQ(err.str(), where +
-                           ": Path/File access error in module KWOAPP at SaveApplication "
-                           "(creating KWO.APP)\n");
+  EXPECT_EQ(errors, where +
+                        ": Path/File access error in module KWOAPP at SaveApplication "
+                        "(creating KWO.APP)\n");
   EXPECT_EQ(frontend_->FinishedTitle(),
             "Kwomara Application Generator (finished): KWO.APP could not be written");
   const auto start = Clock::now();

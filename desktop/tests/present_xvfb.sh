@@ -8,25 +8,14 @@
 set -euo pipefail
 
 kwoapp=$(realpath "$1")
-work=$(mktemp -d)
-# In a sanitizer build: D-Bus, which SDL uses, keeps data to the end of the process.
-export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp:print_suppressions=0"
-xvfb_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$(realpath "$0")")/xvfb.sh"
+xvfb_test_setup
 fail() {
   echo "present: $*" >&2
   [ -s "$work/stderr.txt" ] && cat "$work/stderr.txt" >&2
   exit 1
 }
 
-. "$(dirname "$(realpath "$0")")/xvfb.sh"
 start_xvfb "$work" || fail "no virtual display"
 export SDL_AUDIODRIVER=dummy
 cd "$work"

@@ -10,20 +10,8 @@ kwoapp=$(realpath "$1")
 replay=$(realpath "$2")
 check=$(realpath "$3")
 here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d)
-# In a sanitizer build: D-Bus, which SDL uses, keeps data to the end of the process.
-export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
-xvfb_pid=
-wm_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/xvfb.sh"
+xvfb_test_setup
 fail() {
   echo "wm: $*" >&2
   exit 1
@@ -34,7 +22,6 @@ cd "$work"
 printf 'trace trace.txt\nsnapshot intro.png\nkey Esc\n' >script
 "$replay" script >/dev/null || fail "the scripted runner failed"
 
-. "$here/xvfb.sh"
 xvfb_screen=1600x900x24 start_xvfb "$work" || fail "no virtual display"
 # openbox with its stock settings, its files kept in here.
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"

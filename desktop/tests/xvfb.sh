@@ -1,7 +1,28 @@
-# Sourced by the desktop test scripts: a virtual X server of our own. Xvfb picks a free display
-# number and tells it through a descriptor.
-#   start_xvfb DIR    starts it, sets xvfb_pid and exports DISPLAY; its log is DIR/xvfb.log
-# The screen is 1280x1024x24 unless xvfb_screen says otherwise.
+# Sourced by the desktop test scripts: a scratch directory and a virtual X server of our own.
+#   xvfb_test_setup   makes the scratch directory $work and sets an exit trap that ends the
+#                     program ($app_pid), the window manager ($wm_pid) and the X server and
+#                     removes $work; tells the leak checker of D-Bus's leftovers, which SDL uses
+#   start_xvfb DIR    starts the server, sets xvfb_pid and exports DISPLAY; its log is
+#                     DIR/xvfb.log. Xvfb picks a free display number and tells it through a
+#                     descriptor. The screen is 1280x1024x24 unless xvfb_screen says otherwise.
+xvfb_here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
+
+xvfb_test_setup() {
+  work=$(mktemp -d)
+  export LSAN_OPTIONS="suppressions=$xvfb_here/lsan.supp:print_suppressions=0"
+  xvfb_pid=
+  wm_pid=
+  app_pid=
+  trap xvfb_test_cleanup EXIT
+}
+
+xvfb_test_cleanup() {
+  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
 start_xvfb() {
   local dir=$1
   exec 3>"$dir/display"

@@ -21,12 +21,8 @@ Machine& MachineState();
 Frontend& CurrentFrontend();
 void SetCurrentFrontend(Frontend* frontend);
 
-// Every service but PollKey counts as the program doing something; a poll loop that does nothing
-// else is waiting for a key (clock.cpp).
-void CountActivity();
-std::uint64_t Activity();
-
-// The start of every service: counts the activity and honours a pending quit request.
+// The start of every service but PollKey: counts it as the program doing something (a poll loop
+// that does nothing else is waiting for a key) and honours a pending quit request.
 void EnterService();
 // Ends the program if a front-end asked it to.
 void HonourQuitRequest();

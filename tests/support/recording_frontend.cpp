@@ -26,3 +26,12 @@ void RecordingFrontend::OnPaletteEntry(int attribute, Rgb c) {
 void TestFrontend::ReportError(std::string_view line) {
   std::cerr << line << std::endl;
 }
+
+int EndStatusOf(void (*part)()) {
+  try {
+    part();
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  }
+  return -1;
+}

@@ -52,6 +52,9 @@ class ScheduledKeys : public RecordingFrontend {
   std::map<int, std::string> keys;
 };
 
+// Runs a part of the program that ends it; the status EndProgram gave, or -1 when it returned.
+int EndStatusOf(void (*part)());
+
 // Installs a recording front-end on a machine in its power-on state for the test's lifetime.
 class MachineTest {
  public:

@@ -1,6 +1,10 @@
 #include "tests/support/replay_support.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
 
 #include <cstdio>
 #include <fstream>
@@ -66,4 +70,40 @@ std::filesystem::path FreshTestDir(std::string_view name) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out << bytes;
+}
+
+std::vector<std::string> FileNames(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+StderrCapture::StderrCapture(std::filesystem::path file) : file_(std::move(file)) {
+  std::fflush(stderr);
+  saved_ = ::dup(2);
+  const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ::dup2(fd, 2);
+  ::close(fd);
+}
+
+std::string StderrCapture::Finish() {
+  Restore();
+  return ReadBytes(file_);
+}
+
+void StderrCapture::Restore() {
+  if (saved_ < 0) return;
+  std::cerr.flush();
+  std::fflush(stderr);
+  ::dup2(saved_, 2);
+  ::close(saved_);
+  saved_ = -1;
 }

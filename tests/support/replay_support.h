@@ -31,6 +31,25 @@ IndexedImage ReadSnapshot(const std::filesystem::path& png);
 
 std::vector<std::string> ReadLines(const std::filesystem::path& file);
 std::string ReadBytes(const std::filesystem::path& file);
+void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
+// The names in a directory, sorted.
+std::vector<std::string> FileNames(const std::filesystem::path& dir);
+
+// Standard error of this process, into a file, for as long as the capture lives.
+class StderrCapture {
+ public:
+  explicit StderrCapture(std::filesystem::path file);
+  ~StderrCapture() { Restore(); }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  // Ends the capture and returns what was written.
+  std::string Finish();
+
+ private:
+  void Restore();
+  std::filesystem::path file_;
+  int saved_ = -1;
+};
 
 // An empty directory for one test, under the build tree.
 std::filesystem::path FreshTestDir(std::string_view name);
