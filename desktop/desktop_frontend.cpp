@@ -205,7 +205,6 @@ void DesktopFrontend::OnClearScreen(const Machine& m) {
 }
 
 void DesktopFrontend::OnFileCreate(std::string_view name) {
-  saveFailed_ = false;
   savePath_ = std::string(name);
   if (!savePath_.empty() && savePath_.front() == '/') return;
   // The current directory as it is now; one that was removed has no name but the one the
@@ -226,7 +225,7 @@ void DesktopFrontend::OnFileCreate(std::string_view name) {
 
 std::string DesktopFrontend::FinishedTitle() const {
   std::string title = std::string(kWindowTitle) + " (finished)";
-  if (saveFailed_) return title + ": KWO.APP could not be written";
+  if (TheMachine().fileFailed) return title + ": KWO.APP could not be written";
   if (!savePath_.empty()) {
     // A link named KWO.APP had the file it leads to replaced: that is where the answers are.
     std::string written = savePath_;

@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "desktop/pacing.h"
 #include "desktop/presenter.h"
 #include "desktop/terminal.h"
 #include "desktop/tone.h"
 #include "platform/frontend.h"
 #include "platform/key_translation.h"
+#include "platform/wall_pacer.h"
 
 // SIGINT, SIGTERM and SIGHUP end the program as the window's close button does.
 void CatchQuitSignals();
@@ -42,7 +42,6 @@ class DesktopFrontend : public Frontend {
   void OnBeep() override { tone_.Beep(); }
   void OnClearScreen(const Machine& m) override;
   void OnFileCreate(std::string_view name) override;
-  void OnFileFail(FileFailure) override { saveFailed_ = true; }
   void OnEnd(const Machine& m, const DisplayChanges& changes, int status) override;
 
   // After the program has ended: without a terminal to show it, a last text screen with something
@@ -79,7 +78,6 @@ class DesktopFrontend : public Frontend {
   bool terminal_;
   // KWO.APP's full path, as its creation named it, and whether writing it failed.
   std::string savePath_;
-  bool saveFailed_ = false;
   // The program ended with a screen to keep showing.
   bool stayOpen_ = false;
 };

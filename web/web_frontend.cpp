@@ -1,28 +1,9 @@
 #include "web/web_frontend.h"
 
-#include <emscripten.h>
-
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "web/page.h"
-
-double WebPacer::Deadline(double nowMs, ProgramTime from, ProgramTime until) {
-  const double fromMs = std::chrono::duration<double, std::milli>(from).count();
-  if (!laid_ || nowMs - (originMs_ + fromMs) > kMaxLagMs) {
-    originMs_ = nowMs - fromMs;
-    laid_ = true;
-  }
-  return originMs_ + std::chrono::duration<double, std::milli>(until).count();
-}
-
-ProgramTime WebPacer::ProgramTimeAt(double nowMs, ProgramTime from) const {
-  if (!laid_) return from;
-  const auto reached = std::chrono::duration_cast<ProgramTime>(
-      std::chrono::duration<double, std::milli>(nowMs - originMs_));
-  return std::max(from, reached);
-}
 
 ProgramTime WebFrontend::Wait(const Machine&, const DisplayChanges& changes,
                               const WaitRequest& wait) {
@@ -31,8 +12,8 @@ ProgramTime WebFrontend::Wait(const Machine&, const DisplayChanges& changes,
     started_ = true;
     kwo_started();
   }
-  double now = emscripten_get_now();
-  const double deadline = pacer_.Deadline(now, wait.from, wait.until);
+  PaceClock::time_point now = PaceClock::now();
+  const PaceClock::time_point deadline = pacer_.Deadline(now, wait.from, wait.until);
   for (;;) {
     if (wait.untilKey) {
       if (KeyWaiting()) return pacer_.ProgramTimeAt(now, wait.from);
@@ -40,9 +21,11 @@ ProgramTime WebFrontend::Wait(const Machine&, const DisplayChanges& changes,
     } else {
       if (now >= deadline) return wait.until;
       // Whole milliseconds, rounded up: waking late by a fraction is caught up by the deadlines.
-      kwo_sleep(std::ceil(deadline - now), 0);
+      kwo_sleep(
+          static_cast<double>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()),
+          0);
     }
-    now = emscripten_get_now();
+    now = PaceClock::now();
   }
 }
 
@@ -61,14 +44,13 @@ void WebFrontend::OnBeep() {
 
 void WebFrontend::OnFileCreate(std::string_view name) {
   file_ = std::string(name);
-  fileFailed_ = false;
 }
 
-void WebFrontend::OnEnd(const Machine&, const DisplayChanges& changes, int status) {
+void WebFrontend::OnEnd(const Machine& m, const DisplayChanges& changes, int status) {
   Hand(changes);
   ended_ = true;
   // A save that went through leaves the file in place; it goes to the user as a download.
-  if (!file_.empty() && !fileFailed_) kwo_offer_file(file_.c_str());
+  if (!file_.empty() && !m.fileFailed) kwo_offer_file(file_.c_str());
   kwo_ended(status);
 }
 

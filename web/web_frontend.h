@@ -11,24 +11,8 @@
 
 #include "platform/frontend.h"
 #include "platform/key_translation.h"
+#include "platform/wall_pacer.h"
 #include "web/canvas_image.h"
-
-// The program's clock laid onto the wall clock (milliseconds of performance.now): waits end at
-// their time without drifting; after a long lag (a hidden tab's throttled timers) the program's
-// time is laid afresh instead of running the missed steps as a burst.
-class WebPacer {
- public:
-  static constexpr double kMaxLagMs = 100;
-
-  // The wall time at which the program's clock reaches `until`, for a wait from `from`.
-  double Deadline(double nowMs, ProgramTime from, ProgramTime until);
-  // The program's time at wall time nowMs, for a key wait that began at `from`.
-  ProgramTime ProgramTimeAt(double nowMs, ProgramTime from) const;
-
- private:
-  bool laid_ = false;
-  double originMs_ = 0;  // the wall time of the program's time 0
-};
 
 class WebFrontend : public Frontend {
  public:
@@ -44,7 +28,6 @@ class WebFrontend : public Frontend {
 
   void OnBeep() override;
   void OnFileCreate(std::string_view name) override;
-  void OnFileFail(FileFailure) override { fileFailed_ = true; }
   void OnEnd(const Machine& m, const DisplayChanges& changes, int status) override;
 
   // From the page: a keyboard event, the page losing the keyboard, an animation frame.
@@ -56,7 +39,8 @@ class WebFrontend : public Frontend {
   // Takes in display changes; the next animation frame paints them.
   void Hand(const DisplayChanges& changes);
 
-  WebPacer pacer_;
+  // Laid onto the browser's monotonic clock (performance.now).
+  WallPacer pacer_;
   KeyboardState keyboard_;
   CanvasImage canvas_;
   DisplayChanges pending_;
@@ -64,7 +48,6 @@ class WebFrontend : public Frontend {
   std::vector<int> corners_;
   std::vector<std::uint8_t> pixels_;
   std::string file_;  // the output file the program wrote, empty when none
-  bool fileFailed_ = false;
   bool started_ = false;
   bool ended_ = false;
 };

@@ -1,6 +1,7 @@
-// The program's clock laid onto the wall clock: the platform says when, in the program's time, a
-// wait ends; the desktop sleeps until the wall clock gets there, on a monotonic clock, so waits do
-// not drift and a late step is caught up at once instead of lost.
+// The program's clock laid onto the wall clock, for the front-ends that wait on a real clock (the
+// desktop window, the web page): the platform says when, in the program's time, a wait ends; the
+// front-end sleeps until the monotonic clock gets there, so waits do not drift and a late step is
+// caught up at once instead of lost.
 #pragma once
 
 #include <algorithm>
