@@ -1,4 +1,4 @@
-// SDL's keyboard events in the terms of the PC keyboard (desktop/keyboard.h).
+// SDL's keyboard events in the terms of the PC keyboard (platform/key_translation.h).
 #pragma once
 
 #include <SDL.h>
