@@ -17,7 +17,7 @@ packages=(
   build-essential cmake pkg-config clang clang-format libclang-rt-14-dev llvm
   libsdl2-dev libpng-dev zlib1g-dev console-data
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xdotool x11-utils openbox
+  xvfb xdotool x11-utils x11-apps openbox
   libfreetype-dev fonts-dejavu-core fonts-urw-base35
   acl fuse3 fusefat dosfstools
 )
