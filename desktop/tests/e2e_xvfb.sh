@@ -58,16 +58,8 @@ app_pid=$!
 window=$(timeout 20 xdotool search --sync --name '^Kwomara Application Generator$' | head -n1) ||
   fail "no window appeared"
 # For its first 2.2 s the title picture holds still in the colours of its first palette block.
-held=
-for _ in 1 2 3 4; do
-  sleep 0.2
-  if "$check" picture "$window" "$work/replay/intro.png" "$work/replay/trace.txt" \
-    >/dev/null 2>"$work/check.txt"; then
-    held=yes
-    break
-  fi
-done
-[ -n "$held" ] || fail "the window does not show the title picture as it starts: $(cat "$work/check.txt")"
+wait_title_picture "$check" "$window" "$work/replay/intro.png" "$work/replay/trace.txt" ||
+  fail "the window does not show the title picture as it starts: $(cat "$work/check.txt")"
 xdotool windowfocus --sync "$window"
 # During the intro: 9 is no role (a beep), 2 chooses Supplier; both wait in the queue.
 xdotool key --delay 100 9 2
@@ -95,21 +87,6 @@ for _ in $(seq 10); do
 done
 [ -n "$shown" ] || fail "the window does not show the form: $(cat "$work/check.txt")"
 xdotool key F10
-
-# Waits up to $1 tenths of a second for the program to end; sets status.
-status=
-wait_end() {
-  local _
-  for _ in $(seq "$1"); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-      wait "$app_pid" && status=0 || status=$?
-      app_pid=
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
 
 if [ "$mode" = terminal ]; then
   wait_end 30 || fail "the program did not end right after F10"

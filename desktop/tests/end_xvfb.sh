@@ -86,16 +86,8 @@ run() {
     SIGTERM) kill -TERM "$app_pid" ;;
     SIGHUP) kill -HUP "$app_pid" ;;
   esac
-  local status= _
-  for _ in $(seq 20); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-      wait "$app_pid" && status=0 || status=$?
-      break
-    fi
-    sleep 0.1
-  done
-  [ -n "$status" ] || fail "$how at the $where: still running 2 s later"
-  app_pid=
+  local status=
+  wait_end 20 || fail "$how at the $where: still running 2 s later"
   [ "$status" -eq "$expected" ] || fail "$how at the $where: status $status, not $expected"
   if [ "$where" = "failed save" ]; then
     [ -d KWO.APP ] || fail "$how at the $where: KWO.APP changed"

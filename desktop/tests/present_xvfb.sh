@@ -63,14 +63,7 @@ same resized.xwd drawn.xwd "after a resize to 1001x700 and back"
 # Any key ends the program with the failed save's status.
 xdotool key space
 status=
-for _ in $(seq 50); do
-  if ! kill -0 "$app_pid" 2>/dev/null; then
-    wait "$app_pid" && status=0 || status=$?
-    app_pid=
-    break
-  fi
-  sleep 0.1
-done
+wait_end 50 || true
 [ "$status" = 1 ] || fail "the program's status after the failed save is ${status:-none}, not 1"
 grep -q "Path/File access error" stderr.txt || fail "no save failure reported"
 echo "present: the window equals a whole drawing of the screen after the trail, a fade, hiding and resizing"

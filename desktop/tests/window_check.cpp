@@ -16,7 +16,6 @@
 // Asks the window to close, or the window manager to maximise it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -31,46 +30,9 @@
 
 #include "platform/cp437.h"
 #include "platform/font.h"
+#include "tools/png_file.h"
 
 namespace {
-
-struct Snapshot {
-  int width = 0, height = 0;
-  std::vector<unsigned char> index;
-  std::vector<png_color> palette;
-};
-
-bool ReadSnapshot(const char* path, Snapshot& s) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  s.width = static_cast<int>(png_get_image_width(png, info));
-  s.height = static_cast<int>(png_get_image_height(png, info));
-  png_colorp plte = nullptr;
-  int count = 0;
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
-      png_get_bit_depth(png, info) != 8 || png_get_PLTE(png, info, &plte, &count) == 0) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  s.palette.assign(plte, plte + count);
-  s.index.resize(static_cast<std::size_t>(s.width) * s.height);
-  std::vector<png_bytep> rows(static_cast<std::size_t>(s.height));
-  for (int y = 0; y < s.height; ++y) rows[y] = &s.index[static_cast<std::size_t>(y) * s.width];
-  png_read_image(png, rows.data());
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return true;
-}
 
 // Attributes the trail leaves alone: 0 is where it draws, 1, 2, 4 and 5 are what it draws and
 // erases.
@@ -128,7 +90,7 @@ Area FourToThree(int width, int height) {
   return a;
 }
 
-unsigned long Rgb24(const png_color& c) {
+unsigned long Rgb24(const PngColour& c) {
   return (static_cast<unsigned long>(c.red) << 16) | (static_cast<unsigned long>(c.green) << 8) |
          c.blue;
 }
@@ -143,7 +105,7 @@ bool Near(unsigned long a, unsigned long b, int tolerance) {
 
 // The trace's first palette block ("dac FIRST COUNT r g b ..." in 6-bit components) laid over the
 // snapshot's palette: the colours the picture showed before any later palette change.
-bool FirstPaletteBlock(const char* path, std::vector<png_color>& palette) {
+bool FirstPaletteBlock(const char* path, std::vector<PngColour>& palette) {
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
@@ -154,7 +116,7 @@ bool FirstPaletteBlock(const char* path, std::vector<png_color>& palette) {
     for (int i = first; i < first + count; ++i) {
       int r = 0, g = 0, b = 0;
       if (!(words >> r >> g >> b) || i < 0 || i >= static_cast<int>(palette.size())) return false;
-      const auto expand = [](int c) { return static_cast<png_byte>((c << 2) | (c >> 4)); };
+      const auto expand = [](int c) { return static_cast<std::uint8_t>((c << 2) | (c >> 4)); };
       palette[static_cast<std::size_t>(i)] = {expand(r), expand(g), expand(b)};
     }
     return true;
@@ -163,8 +125,9 @@ bool FirstPaletteBlock(const char* path, std::vector<png_color>& palette) {
 }
 
 int Picture(Window window, const char* snapshotPath, const char* tracePath) {
-  Snapshot s;
-  if (!ReadSnapshot(snapshotPath, s) || s.width != 320 || s.height != 200) {
+  PalettePng s;
+  std::string error;
+  if (!ReadPalettePng(snapshotPath, s, error) || s.width != 320 || s.height != 200) {
     std::fprintf(stderr, "kwo_window_check: %s is no 320x200 palette snapshot\n", snapshotPath);
     return 2;
   }
@@ -178,7 +141,7 @@ int Picture(Window window, const char* snapshotPath, const char* tracePath) {
   const auto colour = [&](int x, int y) {
     x = std::clamp(x, 0, s.width - 1);
     y = std::clamp(y, 0, s.height - 1);
-    return Rgb24(s.palette[s.index[static_cast<std::size_t>(y) * s.width + x]]);
+    return Rgb24(s.palette[s.indexes[static_cast<std::size_t>(y) * s.width + x]]);
   };
   long compared = 0;
   for (int y = 0; y < shot.height; ++y) {
@@ -300,40 +263,86 @@ int Text(Window window, const char* screenPath, const char* inkText) {
   return 0;
 }
 
-int Close(Window window) {
+// Sends a client message about the window, to the window itself or to the root window where the
+// window manager listens; fill sets its data, given the display to name atoms with.
+template <typename Fill>
+int SendClientMessage(Window window, bool toWindowManager, const char* type, Fill fill) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 2;
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  e.xclient.message_type = XInternAtom(display, type, False);
   e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &e);
+  fill(display, e.xclient.data.l);
+  if (toWindowManager) {
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  } else {
+    XSendEvent(display, window, False, NoEventMask, &e);
+  }
   XCloseDisplay(display);
   return 0;
 }
 
+long AtomOf(Display* display, const char* name) {
+  return static_cast<long>(XInternAtom(display, name, False));
+}
+
+int Close(Window window) {
+  return SendClientMessage(window, false, "WM_PROTOCOLS", [](Display* display, long* data) {
+    data[0] = AtomOf(display, "WM_DELETE_WINDOW");
+    data[1] = CurrentTime;
+  });
+}
+
 // Asks the window manager to maximise the window, as its maximise button does.
 int Maximise(Window window) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return 2;
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 1;  // add
-  e.xclient.data.l[1] =
-      static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-  e.xclient.data.l[2] =
-      static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
-  e.xclient.data.l[3] = 1;  // from an application
-  XSendEvent(display, DefaultRootWindow(display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XCloseDisplay(display);
-  return 0;
+  return SendClientMessage(window, true, "_NET_WM_STATE", [](Display* display, long* data) {
+    data[0] = 1;  // add
+    data[1] = AtomOf(display, "_NET_WM_STATE_MAXIMIZED_VERT");
+    data[2] = AtomOf(display, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    data[3] = 1;  // from an application
+  });
+}
+
+int Form(Window window, const char* snapshotPath) {
+  PalettePng s;
+  std::string error;
+  if (!ReadPalettePng(snapshotPath, s, error) || s.width != 640 || s.height != 480) {
+    std::fprintf(stderr, "kwo_window_check: %s is no 640x480 palette snapshot\n", snapshotPath);
+    return 2;
+  }
+  Shot shot;
+  if (!Take(window, shot)) return 2;
+  if (shot.width != 2 * s.width || shot.height != 2 * s.height) {
+    std::fprintf(stderr, "kwo_window_check: the window is %dx%d, not %dx%d\n", shot.width,
+                 shot.height, 2 * s.width, 2 * s.height);
+    return 1;
+  }
+  long compared = 0;
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      const int attribute = s.indexes[static_cast<std::size_t>(y) * s.width + x];
+      if (!Stable(attribute)) continue;
+      const unsigned long want = Rgb24(s.palette[static_cast<std::size_t>(attribute)]);
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          const unsigned long got = shot.At(2 * x + dx, 2 * y + dy);
+          if (got != want) {
+            std::fprintf(stderr,
+                         "kwo_window_check: screen pixel (%d, %d), attribute %d: window pixel "
+                         "(%d, %d) shows %06lx, not %06lx\n",
+                         x, y, attribute, 2 * x + dx, 2 * y + dy, got, want);
+            return 1;
+          }
+        }
+      }
+      ++compared;
+    }
+  }
+  std::printf("%ld screen pixels match\n", compared);
+  return compared > 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -358,55 +367,5 @@ int main(int argc, char** argv) {
                  "WINDOW-ID\n");
     return 2;
   }
-  const Window window = std::strtoul(argv[1], nullptr, 0);
-  Snapshot s;
-  if (!ReadSnapshot(argv[2], s) || s.width != 640 || s.height != 480) {
-    std::fprintf(stderr, "kwo_window_check: %s is no 640x480 palette snapshot\n", argv[2]);
-    return 2;
-  }
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    std::fprintf(stderr, "kwo_window_check: no display\n");
-    return 2;
-  }
-  XWindowAttributes a{};
-  if (XGetWindowAttributes(display, window, &a) == 0 || a.width != 2 * s.width ||
-      a.height != 2 * s.height) {
-    std::fprintf(stderr, "kwo_window_check: the window is %dx%d, not %dx%d\n", a.width, a.height,
-                 2 * s.width, 2 * s.height);
-    return 1;
-  }
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width),
-                            static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-  if (image == nullptr) {
-    std::fprintf(stderr, "kwo_window_check: cannot read the window\n");
-    return 2;
-  }
-  long compared = 0;
-  for (int y = 0; y < s.height; ++y) {
-    for (int x = 0; x < s.width; ++x) {
-      const int attribute = s.index[static_cast<std::size_t>(y) * s.width + x];
-      if (!Stable(attribute)) continue;
-      const png_color c = s.palette[attribute];
-      const unsigned long want = (static_cast<unsigned long>(c.red) << 16) |
-                                 (static_cast<unsigned long>(c.green) << 8) | c.blue;
-      for (int dy = 0; dy < 2; ++dy) {
-        for (int dx = 0; dx < 2; ++dx) {
-          const unsigned long got = XGetPixel(image, 2 * x + dx, 2 * y + dy) & 0xFFFFFFul;
-          if (got != want) {
-            std::fprintf(stderr,
-                         "kwo_window_check: screen pixel (%d, %d), attribute %d: window pixel "
-                         "(%d, %d) shows %06lx, not %06lx\n",
-                         x, y, attribute, 2 * x + dx, 2 * y + dy, got, want);
-            return 1;
-          }
-        }
-      }
-      ++compared;
-    }
-  }
-  XDestroyImage(image);
-  XCloseDisplay(display);
-  std::printf("%ld screen pixels match\n", compared);
-  return compared > 0 ? 0 : 1;
+  return Form(std::strtoul(argv[1], nullptr, 0), argv[2]);
 }

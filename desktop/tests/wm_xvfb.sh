@@ -39,15 +39,8 @@ window=$(timeout 20 xdotool search --sync --name '^Kwomara Application Generator
   fail "no window"
 
 # The first frame is right: the title picture holds still for 2.2 s in its first colours.
-held=
-for _ in 1 2 3 4; do
-  sleep 0.2
-  if "$check" picture "$window" intro.png trace.txt >/dev/null 2>check.txt; then
-    held=yes
-    break
-  fi
-done
-[ -n "$held" ] || fail "the window does not show the title picture as it starts: $(cat check.txt)"
+wait_title_picture "$check" "$window" intro.png trace.txt ||
+  fail "the window does not show the title picture as it starts: $(cat check.txt)"
 
 # The window's size and place (WxH+X+Y), and its state as the window manager keeps it.
 geometry() {
@@ -120,13 +113,6 @@ expect "$maximised" "MAXIMIZED_HORZ MAXIMIZED_VERT " "back from full screen to m
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
 "$check" close "$window"
 status=
-for _ in $(seq 20); do
-  if ! kill -0 "$app_pid" 2>/dev/null; then
-    wait "$app_pid" && status=0 || status=$?
-    break
-  fi
-  sleep 0.1
-done
-app_pid=
+wait_end 20 || true
 [ "$status" = 0 ] || fail "closing ended with status '$status'"
 echo "wm: size, first frame, minimum size, full screen and back as expected under openbox"

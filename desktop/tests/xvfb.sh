@@ -5,6 +5,12 @@
 #   start_xvfb DIR    starts the server, sets xvfb_pid and exports DISPLAY; its log is
 #                     DIR/xvfb.log. Xvfb picks a free display number and tells it through a
 #                     descriptor. The screen is 1280x1024x24 unless xvfb_screen says otherwise.
+#   wait_end TENTHS   waits up to TENTHS tenths of a second for the program ($app_pid) to end;
+#                     sets status to its exit status and clears app_pid, or returns 1
+#   wait_title_picture CHECK WINDOW PICTURE.png TRACE
+#                     waits up to 0.8 s, while the title picture holds still in its first
+#                     colours, for the window to show it (kwo_window_check's picture check);
+#                     returns 1 with the last check's report in $work/check.txt
 xvfb_here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 
 xvfb_test_setup() {
@@ -38,4 +44,26 @@ start_xvfb() {
     return 1
   fi
   export DISPLAY=":$(head -n1 "$dir/display")"
+}
+
+wait_end() {
+  local _
+  for _ in $(seq "$1"); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      wait "$app_pid" && status=0 || status=$?
+      app_pid=
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_title_picture() {
+  local _
+  for _ in 1 2 3 4; do
+    sleep 0.2
+    "$1" picture "$2" "$3" "$4" >/dev/null 2>"$work/check.txt" && return 0
+  done
+  return 1
 }

@@ -129,6 +129,12 @@ inline std::vector<int> FieldsWithCursor(const std::uint8_t* pixels, int role,
   return found;
 }
 
+// How many of fields 1 to 12, the ones the meter counts, hold an answer.
+inline int AnsweredCount(const std::array<std::string, kFieldCount + 1>& answers) {
+  return static_cast<int>(std::count_if(answers.begin() + 1, answers.begin() + 13,
+                                        [](const std::string& a) { return !a.empty(); }));
+}
+
 // --- What the keys must do --------------------------------------------------------------------
 
 // The form as the keys leave it, worked out from the editing loop's transition table alone.
@@ -160,10 +166,7 @@ struct FormModel {
     return Effect::kNothing;
   }
 
-  int Answered() const {
-    return static_cast<int>(std::count_if(answers.begin() + 1, answers.begin() + 13,
-                                          [](const std::string& a) { return !a.empty(); }));
-  }
+  int Answered() const { return AnsweredCount(answers); }
 };
 
 // The bytes KWO.APP must hold for these answers: per field the label, blanks to the next
@@ -319,9 +322,7 @@ class CheckingFrontend : public ReplayFrontend {
       }
     }
 
-    const int answered =
-        static_cast<int>(std::count_if(answers.begin() + 1, answers.begin() + 13,
-                                       [](const std::string& a) { return !a.empty(); }));
+    const int answered = AnsweredCount(answers);
     const int meter = MeterCount(m.pixels.data());
     if (meter != answered) {
       Fail("the meter shows " + std::to_string(meter) + " with " + std::to_string(answered) +
