@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -370,29 +371,60 @@ TEST(SaveFailure, AReadOnlyFileSystemIsPermissionDenied) {
   }
 }
 
-TEST(SaveFailure, AFullFileSystemIsDiskFull) {
-  const fs::path dir = FreshTestDir("fail-full");
-  ScratchFileSystem scratch(dir, "size=16k");
-  if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
-  WriteBytes(dir / "KWO.APP", kEarlier);
-  // Fill every block that is left.
-  {
-    const int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string block(4096, 'f');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    while (::write(fd, "f", 1) > 0) {
-    }
-    EXPECT_EQ(errno, ENOSPC);
-    ::close(fd);
+// Fills every block left on the file system at dir, with a file named filler.
+std::string FillUp(const fs::path& dir) {
+  const int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+  if (fd < 0) return "";
+  const std::string block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
   }
-  const std::string filler = ReadBytes(dir / "filler");
-  const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
-  ExpectFailure(f, "Disk full");
-  EXPECT_EQ(f.errors, "Disk full in module KWOAPP at SaveApplication (writing line 1)\n");
-  ExpectEarlierIntact(dir, {"KWO.APP", "filler"});
-  EXPECT_EQ(ReadBytes(dir / "filler"), filler);
+  while (::write(fd, "f", 1) > 0) {
+  }
+  ::close(fd);
+  return ReadBytes(dir / "filler");
+}
+
+// A full disk leaves no room for the temporary copy; an earlier file whose blocks can take the
+// new bytes is then written in place, and only where it cannot is the disk full.
+TEST(SaveFailure, AFullFileSystemTakesTheSaveInPlaceOrIsDiskFull) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> earlier;
+    const char* where;  // nullptr: saved
+  };
+  const Case cases[] = {
+      {"an earlier file with room in its blocks", kEarlier, nullptr},
+      {"an empty earlier file", std::string(), "closing KWO.APP"},
+      {"no earlier file", std::nullopt, "writing line 1"},
+  };
+  const fs::path plain = FreshTestDir("fail-full-plain");
+  ASSERT_EQ(RunReplay(kSaveKeys, plain).status, 0);
+  const std::string saved = ReadBytes(plain / "KWO.APP");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = FreshTestDir("fail-full");
+    ScratchFileSystem scratch(dir, "size=16k");
+    if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
+    if (c.earlier) WriteBytes(dir / "KWO.APP", *c.earlier);
+    const std::string filler = FillUp(dir);
+    ASSERT_FALSE(filler.empty());
+    const std::vector<std::string> names = c.earlier ? std::vector<std::string>{"KWO.APP", "filler"}
+                                                     : std::vector<std::string>{"filler"};
+    const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
+    if (c.where == nullptr) {
+      EXPECT_EQ(f.status, 0) << f.errors;
+      EXPECT_EQ(ReadBytes(dir / "KWO.APP"), saved);
+    } else {
+      ExpectFailure(f, "Disk full");
+      EXPECT_EQ(f.errors,
+                std::string("Disk full in module KWOAPP at SaveApplication (") + c.where + ")\n");
+      if (c.earlier) {
+        EXPECT_EQ(ReadBytes(dir / "KWO.APP"), *c.earlier);
+      }
+    }
+    EXPECT_EQ(FileNames(dir), names);  // no temporary file left
+    EXPECT_EQ(ReadBytes(dir / "filler"), filler);
+  }
 }
 
 TEST(SaveFailure, NoRoomForANewEntryIsTooManyFiles) {
