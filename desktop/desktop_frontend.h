@@ -8,6 +8,7 @@
 #include <string>
 
 #include "desktop/presenter.h"
+#include "desktop/recovery.h"
 #include "desktop/terminal.h"
 #include "desktop/tone.h"
 #include "platform/frontend.h"
@@ -78,6 +79,9 @@ class DesktopFrontend : public Frontend {
   bool terminal_;
   // KWO.APP's full path, as its creation named it, and whether writing it failed.
   std::string savePath_;
+  // Where the answers went when KWO.APP could not be written.
+  Recovery recovery_;
+  bool recovered_ = false;
   // The program ended with a screen to keep showing.
   bool stayOpen_ = false;
 };
