@@ -87,7 +87,10 @@ FileResult CreateOutputFile(std::string_view name) {
   CurrentFrontend().OnFileCreate(name);
   CloseOutputFileSilently();
   gOut.open = true;
-  const int cwd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int cwd = -1;
+  do {
+    cwd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (cwd < 0 && errno == EINTR);
   if (cwd < 0) return Fail(errno, SaveStage::kOpen);
   const bool opened = gOut.save.Open(cwd, name);
   ::close(cwd);
