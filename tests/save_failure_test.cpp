@@ -427,6 +427,42 @@ TEST(SaveFailure, AFullFileSystemTakesTheSaveInPlaceOrIsDiskFull) {
   }
 }
 
+// A full disk under a sparse earlier file whose first bytes are a hole: the new bytes find no
+// room in place either, and putting the old ones back leaves the hole a hole (a disk of 1 MB
+// under a file of 1 GB).
+TEST(SaveFailure, APutBackLeavesASparseFileSparse) {
+  const fs::path dir = FreshTestDir("fail-sparse");
+  ScratchFileSystem scratch(dir, "size=1m");
+  if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
+  constexpr off_t kSize = off_t{1} << 30;
+  {
+    const int fd = ::open((dir / "KWO.APP").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "the end", 7, kSize - 7), 7);
+    ::close(fd);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat((dir / "KWO.APP").c_str(), &before), 0);
+  const std::string filler = FillUp(dir);
+  const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
+  ExpectFailure(f, "Disk full");
+  EXPECT_EQ(f.errors, "Disk full in module KWOAPP at SaveApplication (closing KWO.APP)\n");
+  struct stat after {};
+  ASSERT_EQ(::stat((dir / "KWO.APP").c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, kSize);
+  EXPECT_LE(after.st_blocks, before.st_blocks);
+  const int fd = ::open((dir / "KWO.APP").c_str(), O_RDONLY);
+  std::string head(4096, 'x');
+  std::string end(7, 'x');
+  EXPECT_EQ(::pread(fd, head.data(), head.size(), 0), 4096);
+  EXPECT_EQ(::pread(fd, end.data(), end.size(), kSize - 7), 7);
+  ::close(fd);
+  EXPECT_EQ(head, std::string(4096, '\0'));
+  EXPECT_EQ(end, "the end");
+  EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"KWO.APP", "filler"}));
+  EXPECT_EQ(ReadBytes(dir / "filler"), filler);
+}
+
 TEST(SaveFailure, NoRoomForANewEntryIsTooManyFiles) {
   // An earlier file is written in place there; a new one finds no entry.
   const fs::path dir = FreshTestDir("fail-entries");

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -38,8 +40,8 @@ struct Step {
   enum Kind { kRun, kKill, kFail } kind = kRun;
   int error = 0;  // kFail: the call is not made and fails with this error
 };
-// The call's index (from 1) and number; what to do.
-using Tracer = std::function<Step(int index, long number)>;
+// The call's index (from 1), number and arguments; what to do.
+using Tracer = std::function<Step(int index, long number, const user_regs_struct& regs)>;
 
 struct Call {
   long number;
@@ -105,7 +107,7 @@ Traced RunTraced(const fs::path& dir, const fs::path& script, const Tracer& trac
     if (stops++ % 2 == 0) {
       const int index = stops / 2 + 1;
       traced.log.push_back({static_cast<long>(regs.orig_rax), 0});
-      const Step step = tracer(index, static_cast<long>(regs.orig_rax));
+      const Step step = tracer(index, static_cast<long>(regs.orig_rax), regs);
       if (step.kind == Step::kKill) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
@@ -132,7 +134,7 @@ Traced RunTraced(const fs::path& dir, const fs::path& script, const Tracer& trac
   return traced;
 }
 
-const Tracer kJustRun = [](int, long) { return Step{}; };
+const Tracer kJustRun = [](int, long, const user_regs_struct&) { return Step{}; };
 
 // The calls a save makes on files and directories (not close: Linux closes the handle even
 // when it reports EINTR).
@@ -196,12 +198,13 @@ TEST(SaveTraced, EveryCallInterruptedOnceIsTriedAgain) {
     for (int at = scene->firstSaveCall; at <= scene->calls; ++at) {
       prepare(scene->dir);
       bool hit = false;
-      const Traced run = RunTraced(scene->dir, scene->script, [&](int index, long number) {
-        if (index != at || !kFileCalls.contains(number)) return Step{};
-        hit = true;
-        interrupted.insert(number);
-        return Step{Step::kFail, EINTR};
-      });
+      const Traced run = RunTraced(scene->dir, scene->script,
+                                   [&](int index, long number, const user_regs_struct&) {
+                                     if (index != at || !kFileCalls.contains(number)) return Step{};
+                                     hit = true;
+                                     interrupted.insert(number);
+                                     return Step{Step::kFail, EINTR};
+                                   });
       if (!hit) continue;
       EXPECT_EQ(run.status, 0) << "interrupted at call " << at << ": " << run.err;
       EXPECT_EQ(ReadBytes(scene->dir / "KWO.APP"), scene->saved) << "at call " << at;
@@ -239,11 +242,12 @@ TEST(SaveTraced, AFailedPutBackIsReportedOnStandardError) {
     SCOPED_TRACE(putBackFails ? "the put-back fails too" : "the put-back works");
     prepare(scene->dir);
     int writes = 0;
-    const Traced run = RunTraced(scene->dir, scene->script, [&](int index, long number) {
-      if (index < scene->firstSaveCall || number != SYS_pwrite64) return Step{};
-      ++writes;
-      return writes == 1 || putBackFails ? Step{Step::kFail, EIO} : Step{};
-    });
+    const Traced run =
+        RunTraced(scene->dir, scene->script, [&](int index, long number, const user_regs_struct&) {
+          if (index < scene->firstSaveCall || number != SYS_pwrite64) return Step{};
+          ++writes;
+          return writes == 1 || putBackFails ? Step{Step::kFail, EIO} : Step{};
+        });
     EXPECT_EQ(run.status, 1);
     if (putBackFails) {
       EXPECT_EQ(
@@ -285,14 +289,15 @@ TEST(SaveTraced, AnExchangeOfNamesNeverCostsTheOtherFileItsBytes) {
     if (!scene) GTEST_SKIP() << "cannot trace a child process";
     prepare(scene->dir);
     bool swapped = false;
-    const Traced run = RunTraced(scene->dir, scene->script, [&](int index, long number) {
-      if (swapped || index < scene->firstSaveCall || number != c.swapAtCall) return Step{};
-      swapped = true;
-      EXPECT_EQ(::renameat2(AT_FDCWD, (scene->dir / "KWO.APP").c_str(), AT_FDCWD,
-                            (scene->dir / "other.app").c_str(), RENAME_EXCHANGE),
-                0);
-      return Step{};
-    });
+    const Traced run =
+        RunTraced(scene->dir, scene->script, [&](int index, long number, const user_regs_struct&) {
+          if (swapped || index < scene->firstSaveCall || number != c.swapAtCall) return Step{};
+          swapped = true;
+          EXPECT_EQ(::renameat2(AT_FDCWD, (scene->dir / "KWO.APP").c_str(), AT_FDCWD,
+                                (scene->dir / "other.app").c_str(), RENAME_EXCHANGE),
+                    0);
+          return Step{};
+        });
     ASSERT_TRUE(swapped);
     // The earlier file is now other.app; the other file went by KWO.APP when the save ended.
     EXPECT_EQ(ReadBytes(scene->dir / "other.app"), kEarlier);
@@ -332,8 +337,9 @@ TEST(SaveTraced, AKillThroughALinkThatLeadsNowhereLeavesNoFileOrTheWholeOne) {
   int whole = 0;
   for (int at = scene->firstSaveCall; at <= scene->calls; ++at) {
     prepare(scene->dir);
-    RunTraced(scene->dir, scene->script,
-              [&](int index, long) { return index == at ? Step{Step::kKill} : Step{}; });
+    RunTraced(scene->dir, scene->script, [&](int index, long, const user_regs_struct&) {
+      return index == at ? Step{Step::kKill} : Step{};
+    });
     const fs::path target = scene->dir / "made" / "new.app";
     const bool absent = !fs::exists(target);
     EXPECT_TRUE(absent || ReadBytes(target) == saved) << "killed at call " << at;
@@ -375,6 +381,47 @@ TEST(SaveTraced, TheRenameIsFlushedInADirectoryThatCannotBeRead) {
                          }),
             run.log.end());
   fs::remove_all(shared);
+}
+
+// File flags the new file cannot be given (the system refuses to set them): the earlier file is
+// written in place and keeps them.
+TEST(SaveTraced, FlagsThatCannotBeGivenMakeTheSaveWriteInPlace) {
+  const auto prepare = [](const fs::path& dir) {
+    Clear(dir);
+    WriteBytes(dir / "KWO.APP", kEarlier);
+    const int fd = ::open((dir / "KWO.APP").c_str(), O_RDONLY);
+    int flags = FS_NODUMP_FL;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+  };
+  const std::optional<Scene> scene = Survey("traced-flags", prepare);
+  if (!scene) GTEST_SKIP() << "cannot trace a child process";
+  prepare(scene->dir);
+  const auto flagsOf = [&] {
+    const int fd = ::open((scene->dir / "KWO.APP").c_str(), O_RDONLY);
+    int flags = 0;
+    const bool kept = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    return kept ? flags & FS_NODUMP_FL : -1;
+  };
+  if (flagsOf() != FS_NODUMP_FL) GTEST_SKIP() << "this file system keeps no file flags";
+  struct stat before {};
+  ASSERT_EQ(::stat((scene->dir / "KWO.APP").c_str(), &before), 0);
+  bool refused = false;
+  const Traced run =
+      RunTraced(scene->dir, scene->script, [&](int, long number, const user_regs_struct& regs) {
+        if (number != SYS_ioctl || regs.rsi != FS_IOC_SETFLAGS) return Step{};
+        refused = true;
+        return Step{Step::kFail, EPERM};
+      });
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(scene->dir / "KWO.APP"), scene->saved);
+  struct stat after {};
+  ASSERT_EQ(::stat((scene->dir / "KWO.APP").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(flagsOf(), FS_NODUMP_FL);
+  EXPECT_EQ(FileNames(scene->dir), std::vector<std::string>{"KWO.APP"});
 }
 
 }  // namespace
