@@ -627,7 +627,13 @@ bool CarefulSave::KeepRange(off_t from, off_t to, std::vector<Extent>& extents, 
   extents.clear();
   bytes.clear();
   for (off_t at = from; at < to;) {
+#ifdef SEEK_DATA
     off_t data = Retried([&] { return ::lseek(earlier_, at, SEEK_DATA); });
+#else
+    // No way to ask for holes here: all of it is data.
+    errno = EINVAL;
+    off_t data = -1;
+#endif
     if (data < 0) {
       if (errno != ENXIO) {
         // No way to tell holes from data: all of it is data.
@@ -640,7 +646,11 @@ bool CarefulSave::KeepRange(off_t from, off_t to, std::vector<Extent>& extents, 
     data = std::min(data, to);
     if (data > at) extents.push_back({at, data - at, false});
     if (data >= to) break;
+#ifdef SEEK_HOLE
     off_t hole = Retried([&] { return ::lseek(earlier_, data, SEEK_HOLE); });
+#else
+    off_t hole = -1;
+#endif
     if (hole < 0) hole = to;
     hole = std::min(hole, to);
     if (static_cast<off_t>(bytes.size()) + (hole - data) > bound) return false;
