@@ -80,7 +80,9 @@ bool FlushDirectory(int dir, int file) {
   const int handle =
       Retried([&] { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (handle >= 0) {
-    const bool flushed = Flush(handle);
+    // Only a device that fails fails the save: the file is in place already, and a directory
+    // that cannot be flushed at all (some file systems refuse) has nothing to flush.
+    const bool flushed = Flush(handle) || errno != EIO;
     const int error = errno;
     ::close(handle);
     errno = error;
@@ -88,8 +90,7 @@ bool FlushDirectory(int dir, int file) {
   }
 #ifdef __linux__
   if (file >= 0) {
-    if (Retried([&] { return ::syncfs(file); }) == 0) return true;
-    return errno == EINVAL || errno == ENOSYS;
+    return Retried([&] { return ::syncfs(file); }) == 0 || errno != EIO;
   }
 #else
   static_cast<void>(file);
@@ -746,8 +747,8 @@ bool CarefulSave::Replace() {
       });
       if (done == 0) {
         Retried([&] { return ::unlinkat(entryDir_, temporaryName_.c_str(), 0); });
-      } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP) {
-        // Nor links (a FAT volume): a rename after a last look.
+      } else if (errno != EEXIST) {
+        // Nor links (a FAT volume, the web build's file system): a rename after a last look.
         struct stat st {};
         if (StatAt(entryDir_, entryName_, st, AT_SYMLINK_NOFOLLOW)) {
           errno = EEXIST;

@@ -573,9 +573,9 @@ bool SetFileFlags(const fs::path& file, unsigned flags) {
   return set && (FileFlags(file) & flags) == flags;
 }
 
-// The file's flags (chattr's) stay: given to the new file, or, where the saver may not give them
-// (journalled data needs a privilege), the file is written in place.
-TEST(SaveKeeps, FileFlagsStayOrTheFileIsWrittenInPlace) {
+// The file's flags (chattr's) stay, given to the new file by a user who owns the file but not the
+// directory. (Flags it cannot give make the save write in place: see the traced tests.)
+TEST(SaveKeeps, FileFlagsStay) {
   if (!CanRunAsNobody()) GTEST_SKIP() << "needs root, to set flags and run the save as nobody";
   const SharedDir shared("keep-flags");
   const fs::path dir = shared.path() / "dir";
@@ -598,18 +598,6 @@ TEST(SaveKeeps, FileFlagsStayOrTheFileIsWrittenInPlace) {
   EXPECT_TRUE(ReadBytes(dir / "KWO.APP").starts_with(kSaved));
   EXPECT_NE(StatOf(dir / "KWO.APP").st_ino, inode);  // replaced by rename
   EXPECT_EQ(FileFlags(dir / "KWO.APP") & flags, flags);
-  EXPECT_EQ(FileFlags(dir / "KWO.APP") & FS_JOURNAL_DATA_FL, 0u);
-  EXPECT_EQ(FileNames(dir), std::vector<std::string>{"KWO.APP"});
-
-  WriteBytes(dir / "KWO.APP", kEarlier);
-  if (!SetFileFlags(dir / "KWO.APP", FS_JOURNAL_DATA_FL)) {
-    GTEST_SKIP() << "this file system keeps no journalled-data flag";
-  }
-  inode = StatOf(dir / "KWO.APP").st_ino;
-  ExpectSaved(RunReplayProgram(kSaveKeys, dir, {.user = kNobody}));
-  EXPECT_TRUE(ReadBytes(dir / "KWO.APP").starts_with(kSaved));
-  EXPECT_EQ(StatOf(dir / "KWO.APP").st_ino, inode);  // written in place
-  EXPECT_EQ(FileFlags(dir / "KWO.APP") & (flags | FS_JOURNAL_DATA_FL), flags | FS_JOURNAL_DATA_FL);
   EXPECT_EQ(FileNames(dir), std::vector<std::string>{"KWO.APP"});
 }
 
