@@ -778,7 +778,9 @@ bool CarefulSave::Replace() {
   }
   // Another file stood under the name: it goes back, and the save starts over.
   if (RenameAt2(entryDir_, temporaryName_, entryDir_, entryName_, RENAME_EXCHANGE) != 0) {
-    return false;
+    // It stays under the temporary name, which is then no longer ours to remove.
+    temporaryName_.clear();
+    return Fail(EBUSY, SaveStage::kReplace);
   }
   return Restart() && Commit();
 }
@@ -796,6 +798,7 @@ bool CarefulSave::Commit() {
     const int restartsBefore = restarts_;
     const bool replaced = Replace();
     if (restarts_ != restartsBefore) return replaced;  // the save that started over has ended
+    if (dir_ < 0) return false;                        // failed and given up already
     if (replaced) {
       temporaryName_.clear();
       // The new entry itself reaches the disk too.

@@ -46,6 +46,7 @@ using Tracer = std::function<Step(int index, long number, const user_regs_struct
 struct Call {
   long number;
   long result;
+  unsigned long long third;  // the third argument (an open's flags)
 };
 
 struct Traced {
@@ -106,7 +107,7 @@ Traced RunTraced(const fs::path& dir, const fs::path& script, const Tracer& trac
     // Stops alternate between entering and leaving a call.
     if (stops++ % 2 == 0) {
       const int index = stops / 2 + 1;
-      traced.log.push_back({static_cast<long>(regs.orig_rax), 0});
+      traced.log.push_back({static_cast<long>(regs.orig_rax), 0, regs.rdx});
       const Step step = tracer(index, static_cast<long>(regs.orig_rax), regs);
       if (step.kind == Step::kKill) {
         ::kill(child, SIGKILL);
@@ -148,28 +149,38 @@ const std::set<long> kFileCalls = {
 struct Scene {
   fs::path dir;
   fs::path script;
-  int firstSaveCall = 0;  // the first call that belongs to the save (or a little before it)
-  int calls = 0;          // all the calls of an undisturbed run
-  std::string saved;      // what the undisturbed save writes
+  int firstSaveCall = 0;      // the first call that belongs to the save
+  int lastSaveCall = 0;       // a little after the last call of the save
+  int calls = 0;              // all the calls of an undisturbed run
+  std::vector<long> numbers;  // and what they were
+  std::string saved;          // what the undisturbed save writes
 };
 
-// Sets up the scene with `prepare`, runs it once undisturbed and once without F10 (whose calls
-// all come before the save).
+// Sets up the scene with `prepare` and runs it once undisturbed. The save begins where the
+// program opens its current directory's handle (O_PATH), and does nothing else on the way out.
 std::optional<Scene> Survey(const std::string& name,
                             const std::function<void(const fs::path&)>& prepare) {
   Scene scene;
   scene.dir = FreshTestDir(name);
   scene.script = scene.dir.string() + "-script.txt";
   WriteBytes(scene.script, kSaveKeys);
-  const fs::path before = scene.dir.string() + "-before.txt";
-  WriteBytes(before, kSaveKeys.substr(0, kSaveKeys.find("key F10")));
   prepare(scene.dir);
   const Traced whole = RunTraced(scene.dir, scene.script, kJustRun);
   if (whole.status != 0) return std::nullopt;
   scene.calls = whole.calls;
+  for (const Call& call : whole.log) scene.numbers.push_back(call.number);
   scene.saved = ReadBytes(scene.dir / "KWO.APP");
-  prepare(scene.dir);
-  scene.firstSaveCall = RunTraced(scene.dir, before, kJustRun).calls - 2;
+  const auto first = std::find_if(whole.log.begin(), whole.log.end(), [](const Call& call) {
+    return call.number == SYS_openat && (call.third & O_PATH) != 0;
+  });
+  if (first == whole.log.end()) return std::nullopt;
+  scene.firstSaveCall = static_cast<int>(first - whole.log.begin()) + 1;
+  // Its last flush, a few calls on: what follows is the farewell and the program's end.
+  const std::set<long> flushes = {SYS_fsync, SYS_syncfs};
+  for (std::size_t i = 0; i < whole.log.size(); ++i) {
+    if (flushes.contains(whole.log[i].number)) scene.lastSaveCall = static_cast<int>(i) + 1 + 4;
+  }
+  scene.lastSaveCall = std::min(scene.lastSaveCall, scene.calls);
   return scene;
 }
 
@@ -195,7 +206,8 @@ TEST(SaveTraced, EveryCallInterruptedOnceIsTriedAgain) {
     if (!scene) GTEST_SKIP() << "cannot trace a child process";
     ASSERT_TRUE(scene->saved.starts_with("Handle:       Zed\r\n"));
     std::set<long> interrupted;
-    for (int at = scene->firstSaveCall; at <= scene->calls; ++at) {
+    for (int at = scene->firstSaveCall; at <= scene->lastSaveCall; ++at) {
+      if (!kFileCalls.contains(scene->numbers[static_cast<std::size_t>(at) - 1])) continue;
       prepare(scene->dir);
       bool hit = false;
       const Traced run = RunTraced(scene->dir, scene->script,
@@ -335,7 +347,7 @@ TEST(SaveTraced, AKillThroughALinkThatLeadsNowhereLeavesNoFileOrTheWholeOne) {
   ASSERT_TRUE(saved.starts_with("Handle:       Zed\r\n"));
   int none = 0;
   int whole = 0;
-  for (int at = scene->firstSaveCall; at <= scene->calls; ++at) {
+  for (int at = scene->firstSaveCall; at <= scene->lastSaveCall; ++at) {
     prepare(scene->dir);
     RunTraced(scene->dir, scene->script, [&](int index, long, const user_regs_struct&) {
       return index == at ? Step{Step::kKill} : Step{};
