@@ -67,7 +67,7 @@ FileResult Fail(int error, SaveStage stage) {
   gOut.open = false;
   const FileResult result{FailureOf(error, stage), error};
   MachineState().fileFailed = true;
-  CurrentFrontend().OnFileFail(result.failure);
+  CurrentObserver().OnFileFail(result.failure);
   // The form's message names the first failure; that the earlier file could not be restored
   // either is for the user's terminal.
   if (damaged) {
@@ -84,7 +84,8 @@ FileResult FailedSave() {
 }  // namespace
 
 FileResult CreateOutputFile(std::string_view name) {
-  CurrentFrontend().OnFileCreate(name);
+  CurrentObserver().OnFileCreate(name);
+  MachineState().outputName = std::string(name);
   CloseOutputFileSilently();
   gOut.open = true;
   int cwd = -1;
@@ -99,14 +100,14 @@ FileResult CreateOutputFile(std::string_view name) {
 }
 
 FileResult WriteFileBytes(std::string_view bytes) {
-  CurrentFrontend().OnFileWrite(bytes.size());
+  CurrentObserver().OnFileWrite(bytes.size());
   if (!gOut.open) return Fail(EBADF, SaveStage::kWrite);
   if (!gOut.save.Write(bytes)) return FailedSave();
   return {};
 }
 
 FileResult CloseOutputFile() {
-  CurrentFrontend().OnFileClose();
+  CurrentObserver().OnFileClose();
   if (!gOut.open) return {};
   gOut.open = false;
   if (!gOut.save.Commit()) return FailedSave();

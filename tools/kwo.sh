@@ -116,7 +116,7 @@ case "${1:-}" in
     # Xvfb run in the other two builds; here they would take several times as long as the rest.
     cmake -B build-release -DCMAKE_BUILD_TYPE=Release -DKWO_WERROR=ON >/dev/null
     cmake --build build-release -j "$jobs"
-    run_tests --test-dir build-release --output-on-failure -E '^Desktop(EndToEnd|Presents|Endings)'
+    run_tests --test-dir build-release --output-on-failure -E '^Desktop(EndToEnd|Presents|Endings|Recovers)'
     build web
     install_web_test_modules
     run_tests --preset web
