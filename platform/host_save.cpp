@@ -39,6 +39,8 @@ namespace {
 constexpr int kMaxLinks = 40;
 // Times a save starts over after the name came to stand for another file while it was written.
 constexpr int kMaxRestarts = 3;
+// Exchanges tried at most to get the new file back after one that took another file's place.
+constexpr int kMaxUndoExchanges = 16;
 // Of an earlier file written in place, the bytes beyond the new content's end are kept (to put
 // back after a failure at the very end) only up to this many.
 constexpr off_t kKeptTailBytes = off_t{4} << 20;
@@ -441,10 +443,16 @@ bool CarefulSave::Open(int directory, std::string_view name, SaveOptions options
 }
 
 void CarefulSave::DropTemporary() {
-  CloseHandle(temporary_);
-  if (!temporaryName_.empty() && entryDir_ >= 0) {
+  // Only while the name still stands for the file made under it: names exchanged by another
+  // program may have put someone's file there.
+  struct stat ours {};
+  struct stat named {};
+  if (!temporaryName_.empty() && entryDir_ >= 0 && temporary_ >= 0 &&
+      Retried([&] { return ::fstat(temporary_, &ours); }) == 0 &&
+      StatAt(entryDir_, temporaryName_, named, AT_SYMLINK_NOFOLLOW) && SameFile(ours, named)) {
     Retried([&] { return ::unlinkat(entryDir_, temporaryName_.c_str(), 0); });
   }
+  CloseHandle(temporary_);
   temporaryName_.clear();
 }
 
@@ -776,13 +784,25 @@ bool CarefulSave::Replace() {
     Retried([&] { return ::unlinkat(entryDir_, temporaryName_.c_str(), 0); });
     return true;
   }
-  // Another file stood under the name: it goes back, and the save starts over.
-  if (RenameAt2(entryDir_, temporaryName_, entryDir_, entryName_, RENAME_EXCHANGE) != 0) {
-    // It stays under the temporary name, which is then no longer ours to remove.
+  // Another file stood under the name: it goes back, and the save starts over, if the new file
+  // is what came back. Otherwise the names keep changing under the save: it gives up, and the
+  // file under the temporary name, whoever's it is, stays there.
+  struct stat ours {};
+  if (Retried([&] { return ::fstat(temporary_, &ours); }) != 0) {
     temporaryName_.clear();
     return Fail(EBUSY, SaveStage::kReplace);
   }
-  return Restart() && Commit();
+  // Each exchange moves files between the two names and loses none; another program renaming
+  // the name meanwhile may need a few before the new file is back.
+  for (int undo = 0; undo < kMaxUndoExchanges; ++undo) {
+    struct stat back {};
+    if (RenameAt2(entryDir_, temporaryName_, entryDir_, entryName_, RENAME_EXCHANGE) != 0) break;
+    if (StatAt(entryDir_, temporaryName_, back, AT_SYMLINK_NOFOLLOW) && SameFile(back, ours)) {
+      return Restart() && Commit();
+    }
+  }
+  temporaryName_.clear();
+  return Fail(EBUSY, SaveStage::kReplace);
 }
 
 bool CarefulSave::Commit() {
