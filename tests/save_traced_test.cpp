@@ -333,6 +333,48 @@ TEST(SaveTraced, AnExchangeOfNamesNeverCostsTheOtherFileItsBytes) {
   }
 }
 
+// Names exchanged again and again while the save replaces the file and undoes a wrong exchange:
+// whatever the save reports, no file is lost, and a good save wrote what it was given.
+TEST(SaveTraced, ExchangesAtEveryRenameLoseNoFile) {
+  const std::string other = "Handle:       the other file\r\n";
+  const auto prepare = [&](const fs::path& dir) {
+    Clear(dir);
+    WriteBytes(dir / "KWO.APP", kEarlier);
+    WriteBytes(dir / "other.app", other);
+  };
+  const std::optional<Scene> scene = Survey("traced-exchanges", prepare);
+  if (!scene) GTEST_SKIP() << "cannot trace a child process";
+  for (const int swaps : {2, 3, 5}) {
+    SCOPED_TRACE(std::to_string(swaps) + " exchanges");
+    prepare(scene->dir);
+    int done = 0;
+    const Traced run =
+        RunTraced(scene->dir, scene->script, [&](int index, long number, const user_regs_struct&) {
+          if (done == swaps || index < scene->firstSaveCall || number != SYS_renameat2) {
+            return Step{};
+          }
+          ++done;
+          ::renameat2(AT_FDCWD, (scene->dir / "KWO.APP").c_str(), AT_FDCWD,
+                      (scene->dir / "other.app").c_str(), RENAME_EXCHANGE);
+          return Step{};
+        });
+    std::multiset<std::string> contents;
+    for (const std::string& name : FileNames(scene->dir)) {
+      contents.insert(ReadBytes(scene->dir / name));
+    }
+    EXPECT_EQ(contents.count(kEarlier) + contents.count(other), 2u - (run.status == 0 ? 1 : 0))
+        << "status " << run.status;
+    if (run.status == 0) {
+      EXPECT_EQ(contents.count(scene->saved), 1u);
+      EXPECT_EQ(contents.size(), 2u);
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(contents.count(kEarlier), 1u);
+      EXPECT_EQ(contents.count(other), 1u);
+    }
+  }
+}
+
 // Killed at any call while saving through a link that leads nowhere: the file it names is
 // either not there or whole.
 TEST(SaveTraced, AKillThroughALinkThatLeadsNowhereLeavesNoFileOrTheWholeOne) {
