@@ -8,7 +8,7 @@
 
 #include "app/kwoapp.h"
 #include "platform/text_screen.h"
-#include "tools/png_file.h"
+#include "png/png_file.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 # The include graph runs one way: the program's logic reaches the machine only through the
 # platform's services, each logic folder includes only its own and lower folders, only front-ends
 # (and the tests around them) see the front-end seam, and only the desktop front-end (with its
-# benchmarks) sees SDL.
+# benchmarks) sees SDL; the PNG library includes nothing of the program.
 #   cmake -DSOURCE_DIR=... -P tests/layering.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -61,6 +61,8 @@ foreach(file IN LISTS sources)
       if(NOT target STREQUAL "platform")
         list(APPEND failures "${file}: includes ${inc}, but the platform includes nothing above it")
       endif()
+    elseif(folder STREQUAL "png" AND NOT target STREQUAL "png")
+      list(APPEND failures "${file}: includes ${inc}, but the PNG library stands on its own")
     endif()
     # The seam's other side and the platform's insides.
     if(inc STREQUAL "platform/frontend.h" AND NOT folder IN_LIST outer

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/png_file.h"
+#include "png/png_file.h"
 
 namespace {
 
