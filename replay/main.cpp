@@ -57,6 +57,15 @@ ReadResult ReadScript(const char* path, std::string& text) {
   return ReadResult::kRead;
 }
 
+// A closed standard input, output or error gets a stand-in that takes no writes, so that no
+// script, trace or snapshot opened later takes its number: a closed output still fails the final
+// screen (EBADF) instead of sending it into a trace.
+void HoldStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", O_RDONLY);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +77,7 @@ int main(int argc, char** argv) {
   // reader that went away fails it too (EPIPE).
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+  HoldStandardDescriptors();
   std::string text;
   switch (ReadScript(argv[1], text)) {
     case ReadResult::kRead:
