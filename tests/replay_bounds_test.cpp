@@ -141,11 +141,13 @@ TEST(ReplayBounds, AFinalScreenThatCannotBeWrittenIsTheRunnersFailure) {
       {full, "No space left on device"}, {-1, "Bad file descriptor"}, {pipeEnds[1], "Broken pipe"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    const ChildRun run = RunWithOutput(dir, "key 1\nkey Esc\n", c.out);
+    // With a trace too, which must not take a closed output's place.
+    const ChildRun run = RunWithOutput(dir, "trace t.txt\nkey 1\nkey Esc\n", c.out);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, kReplayBadScript);
     EXPECT_EQ(run.err,
               std::string("kwoapp-replay: cannot write the final screen: ") + c.reason + "\n");
+    EXPECT_TRUE(ReadBytes(dir / "t.txt").ends_with("\nend 0\n"));
   }
   ::close(full);
   ::close(pipeEnds[1]);
