@@ -161,7 +161,7 @@ void CheckTheCopyAgainstAWholeRun() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  scratch::Enter("/tmp/kwo-fuzz-keys-XXXXXX");
+  scratch::Enter("kwo-fuzz-keys-XXXXXX");
   ReplayFrontend frontend(Script{});
   RunOnMachine(frontend, RunIntro);
   CheckTheCopyAgainstAWholeRun();

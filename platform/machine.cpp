@@ -10,9 +10,12 @@ namespace {
 
 Machine gMachine;
 
-// For each attribute, the cell-sized tiles of the graphics screen where it may show. A cell write
-// sets its tile exactly, a pixel adds its attribute; so a palette change finds the tiles that
-// show the changed attribute without looking at the pixels, a row of tiles at a time.
+// The graphics screen's attributes in each cell-sized tile: bit a is set where attribute a may
+// show. A cell write sets its tile exactly, a pixel adds its attribute; so a palette change
+// finds the tiles that show the changed attribute without looking at the pixels.
+std::array<std::uint16_t, DirtyTiles::kColumns * DirtyTiles::kRows> gTileAttributes{};
+// The same by attribute, the tiles where each may show, for a palette change to read a row of
+// tiles at a time.
 std::array<DirtyTiles, 16> gTilesShowing{};
 
 // The bits of a whole row of tiles, the 80 columns of the graphics screen.
@@ -119,24 +122,33 @@ void MarkArea(int left, int top, int right, int bottom) {
 
 void NoteGraphicsCleared() {
   // Attribute 0 everywhere, nothing else.
+  gTileAttributes.fill(1);
   gTilesShowing = {};
   for (auto& row : gTilesShowing[0].bits) row = {kRowWords[0], kRowWords[1]};
 }
 
 void NoteCellAttributes(int column, int row, std::uint16_t attributes) {
+  std::uint16_t& tile = gTileAttributes[row * DirtyTiles::kColumns + column];
+  // Only the attributes that come or go; a field drawn again in its colours changes none.
   const std::uint64_t bit = std::uint64_t{1} << (column & 63);
-  for (int a = 0; a < 16; ++a) {
-    std::uint64_t& word = gTilesShowing[a].bits[row][column >> 6];
-    word = ((attributes >> a) & 1u) != 0 ? word | bit : word & ~bit;
+  for (unsigned changed = tile ^ attributes; changed != 0; changed &= changed - 1) {
+    gTilesShowing[std::countr_zero(changed)].bits[row][column >> 6] ^= bit;
   }
+  tile = attributes;
 }
 
 void NotePixelAttribute(int x, int y, int attribute) {
-  gTilesShowing[attribute].Set(x / DirtyTiles::kWidth, y / DirtyTiles::kHeight);
+  const int column = x / DirtyTiles::kWidth, row = y / DirtyTiles::kHeight;
+  gTileAttributes[row * DirtyTiles::kColumns + column] |=
+      static_cast<std::uint16_t>(1u << attribute);
+  gTilesShowing[attribute].Set(column, row);
 }
 
 void NoteRowsScrolled(int bottom) {
   // The tile rows move up with the pixels; the bottom row is cleared to attribute 0.
+  auto* tiles = gTileAttributes.data();
+  std::copy(tiles + DirtyTiles::kColumns, tiles + DirtyTiles::kColumns * bottom, tiles);
+  std::fill_n(tiles + DirtyTiles::kColumns * (bottom - 1), DirtyTiles::kColumns, std::uint16_t{1});
   for (int a = 0; a < 16; ++a) {
     auto& rows = gTilesShowing[a].bits;
     std::copy(rows.begin() + 1, rows.begin() + bottom, rows.begin());
@@ -202,12 +214,13 @@ DisplayChanges TakeChanges() {
 }
 
 PlatformState SavePlatformState() {
-  return {gMachine, gTilesShowing};
+  return {gMachine, gTileAttributes, gTilesShowing};
 }
 
 void RestorePlatformState(const PlatformState& state) {
   CloseOutputFileSilently();
   gMachine = state.machine;
+  gTileAttributes = state.tileAttributes;
   gTilesShowing = state.tilesShowing;
 }
 

@@ -60,7 +60,9 @@ ProgramTime NextTickEdge(ProgramTime t);
 // start each run there instead of at the power-on state.
 struct PlatformState {
   Machine machine;
-  std::array<DirtyTiles, 16> tilesShowing{};  // for each attribute, the tiles it may show in
+  // The attributes each tile of the graphics screen may show, and the same by attribute.
+  std::array<std::uint16_t, DirtyTiles::kColumns * DirtyTiles::kRows> tileAttributes{};
+  std::array<DirtyTiles, 16> tilesShowing{};
 };
 PlatformState SavePlatformState();
 // Runs program like RunOnMachine, from `start` instead of the power-on state. The output file is
