@@ -81,12 +81,17 @@ ReplayOutput::~ReplayOutput() {
 }
 
 bool ReplayOutput::Open(const std::string& file) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   error_ = 0;
+  noReader_ = false;
   buffer_.clear();
   // Without waiting: a FIFO that nothing reads fails at once (ENXIO) instead of hanging.
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     error_ = errno;
+    struct stat st {};
+    noReader_ = error_ == ENXIO && ::stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
     return false;
   }
   struct stat st {};
@@ -119,7 +124,7 @@ bool ReplayOutput::Open(const std::string& file) {
 }
 
 std::string ReplayOutput::Error() const {
-  if (error_ == ENXIO) return "nothing reads from it";
+  if (noReader_) return "nothing reads from it";
   return std::strerror(error_ != 0 ? error_ : EIO);
 }
 

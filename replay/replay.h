@@ -48,6 +48,7 @@ class ReplayOutput {
   bool WriteOut(const char* data, std::size_t size);
   int fd_ = -1;
   int error_ = 0;
+  bool noReader_ = false;  // the error is a FIFO's that nothing reads
   std::string buffer_;
 };
 
