@@ -26,7 +26,7 @@ packages=(
 web_packages=(build-essential cmake zlib1g-dev console-data emscripten node-acorn python3)
 web_test_packages=(chromium)
 # What making and checking the Debian package takes besides.
-package_tools=(dpkg-dev file lintian desktop-file-utils man-db)
+package_tools=(dpkg-dev file lintian desktop-file-utils appstream man-db)
 
 install_missing() {
   local missing=()
