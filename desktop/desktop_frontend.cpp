@@ -224,7 +224,7 @@ void DesktopFrontend::OnFileCreate(std::string_view name) {
 }
 
 std::string DesktopFrontend::FinishedTitle() const {
-  std::string title = std::string(kWindowTitle) + " (finished)";
+  std::string title = std::string(kWindowTitle) + " (finished, press a key to close)";
   if (TheMachine().fileFailed) return title + ": KWO.APP could not be written";
   if (!savePath_.empty()) {
     // A link named KWO.APP had the file it leads to replaced: that is where the answers are.
