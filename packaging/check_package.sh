@@ -68,6 +68,11 @@ version=$(zcat "$work/root/usr/share/doc/kwoapp/changelog.Debian.gz" | sed -n '1
 # The manual page formats without a warning.
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/kwoapp.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "the manual page: $warnings"
+for section in SYNOPSIS OPTIONS KEYS "EXIT STATUS" ENVIRONMENT "SEE ALSO"; do
+  zcat "$work/root/usr/share/man/man1/kwoapp.1.gz" | grep -qxF ".SH \"$section\"" ||
+    zcat "$work/root/usr/share/man/man1/kwoapp.1.gz" | grep -qxF ".SH $section" ||
+    fail "the manual page has no $section section"
+done
 
 desktop-file-validate "$work/root/usr/share/applications/org.kwomara.kwoapp.desktop" ||
   fail "desktop-file-validate refuses the desktop entry"
