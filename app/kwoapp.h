@@ -6,6 +6,9 @@
 
 class Frontend;
 
+// The character F10 delivers once start-up has mapped it to one: the form's save key.
+inline constexpr char kSaveCharacter = static_cast<char>(207);
+
 // The program's entry: the intro, then the rest of the start-up. Does not return.
 [[noreturn]] void KwoAppMain();
 // The start-up after the intro: the seeding, the role prompt, the role's form, then EditForm.

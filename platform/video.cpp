@@ -110,7 +110,7 @@ void EnterGraphicsMode() {
   m.cursorColumn = 1;
   MarkModeChange();
   MarkPalette();
-  CurrentFrontend().OnModeChange(m, DisplayMode::kGraphics);
+  CurrentObserver().OnModeChange(m, DisplayMode::kGraphics);
 }
 
 void EnterTextMode() {
@@ -122,7 +122,7 @@ void EnterTextMode() {
   m.cursorRow = 1;
   m.cursorColumn = 1;
   MarkModeChange();
-  CurrentFrontend().OnModeChange(m, DisplayMode::kText);
+  CurrentObserver().OnModeChange(m, DisplayMode::kText);
 }
 
 void EnterPictureMode() {
@@ -133,7 +133,7 @@ void EnterPictureMode() {
   m.dac = StandardPicturePalette();
   MarkModeChange();
   MarkPalette();
-  CurrentFrontend().OnModeChange(m, DisplayMode::kPicture);
+  CurrentObserver().OnModeChange(m, DisplayMode::kPicture);
 }
 
 void ClearScreen() {
@@ -149,7 +149,7 @@ void ClearScreen() {
   }
   m.cursorRow = 1;
   m.cursorColumn = 1;
-  CurrentFrontend().OnClearScreen(m);
+  CurrentObserver().OnClearScreen(m);
 }
 
 void SetForeground(int attribute) {

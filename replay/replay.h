@@ -52,7 +52,8 @@ class ReplayOutput {
   std::string buffer_;
 };
 
-class ReplayFrontend : public Frontend {
+// The host of a scripted run, and the observer that writes its trace.
+class ReplayFrontend : public Frontend, public EventObserver {
  public:
   // Runs a parsed script.
   explicit ReplayFrontend(Script script);
@@ -65,7 +66,9 @@ class ReplayFrontend : public Frontend {
                    const WaitRequest& wait) override;
   TimeOfDay ReadTimeOfDay() override { return clock_; }
   void ReportError(std::string_view line) override;
+  EventObserver* Observer() override { return this; }
 
+  // The trace.
   void OnModeChange(const Machine& m, DisplayMode mode) override;
   void OnPaletteEntry(int attribute, Rgb colour) override;
   void OnDacBlock(int first, int count, const std::uint8_t* triples) override;
@@ -76,7 +79,7 @@ class ReplayFrontend : public Frontend {
   void OnFileWrite(std::size_t bytes) override;
   void OnFileClose() override { TraceLine("close"); }
   void OnFileFail(FileFailure failure) override;
-  void OnEnd(const Machine& m, const DisplayChanges& changes, int status) override;
+  void OnEnd(int status) override;
 
   // One poll's share of the script: its idle count, or the commands up to and with its key.
   virtual void BeforePoll();
