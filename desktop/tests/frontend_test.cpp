@@ -183,7 +183,8 @@ TEST_F(FinishedWindow, TheLastScreenStaysUntilAFreshKeyPress) {
   EXPECT_GE(waited, 0.99);
   EXPECT_LT(waited, 2.0);
   EXPECT_LT(CpuSeconds() - cpu, 0.5 * waited);
-  EXPECT_EQ(frontend_->FinishedTitle(), "Kwomara Application Generator (finished)");
+  EXPECT_EQ(frontend_->FinishedTitle(),
+            "Kwomara Application Generator (finished, press a key to close)");
 }
 
 TEST_F(FinishedWindow, AClosedWindowEndsTheWaitAndAnEmptyScreenNeverWaits) {
@@ -224,8 +225,9 @@ TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError)
   EnterGraphicsMode();
   EXPECT_EQ(EndStatusOf(SaveApplication), 0);
   const std::string saved = ReadBytes(dir / "KWO.APP");
-  EXPECT_EQ(frontend_->FinishedTitle(),
-            "Kwomara Application Generator (finished): " + where + " written");
+  EXPECT_EQ(
+      frontend_->FinishedTitle(),
+      "Kwomara Application Generator (finished, press a key to close): " + where + " written");
 
   // A failed one (a directory stands in the way): the message on standard error names the path,
   // the answers go to a recovery file named there and in the title, the key wait after the
@@ -255,8 +257,8 @@ TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError)
                         "kwoapp: the answers are in " +
                         recovery + "\n");
   EXPECT_EQ(frontend_->FinishedTitle(),
-            "Kwomara Application Generator (finished): KWO.APP could not be written; the "
-            "answers are in " +
+            "Kwomara Application Generator (finished, press a key to close): KWO.APP could not be "
+            "written; the answers are in " +
                 recovery);
   const auto start = Clock::now();
   frontend_->StayOpenAfterEnd();
