@@ -132,7 +132,8 @@ Module['kwo'] = (function () {
       }
       if (sent && waker) waker();
     }
-    if (backlog.length) pumpTimer = setTimeout(pump, kPumpMs);
+    // Before the program's first wait, its start pumps.
+    if (backlog.length && running) pumpTimer = setTimeout(pump, kPumpMs);
   }
 
   // A key pressed without a keyboard (the key bar's, a pasted line break): the events a keyboard

@@ -49,6 +49,8 @@
     }
     return response.arrayBuffer().then(function (bytes) { return WebAssembly.compile(bytes); });
   });
+  // Its failure is told when a run needs it.
+  compiled.catch(function () {});
   var factory = new Promise(function (resolve, reject) {
     var script = document.createElement('script');
     script.src = 'kwoapp.js';
