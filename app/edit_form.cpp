@@ -1,6 +1,5 @@
 // The form's key loop: one field in focus, the block cursor behind its answer, the trail running
 // while the program waits, and one key handled per pass.
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -16,19 +15,12 @@ namespace {
 const std::string kUp(pckey::kUp);
 const std::string kDown(pckey::kDown);
 const std::string kEnter(1, pckey::kEnter);
-const std::string kSave = "\xCF";  // F10, as start-up maps it
+const std::string kSave(1, kSaveCharacter);  // F10, as start-up maps it
 const std::string kEsc(1, pckey::kEsc);
 const std::string kBackspace(1, pckey::kBackspace);
 // Every key string above this one is a character to type: codes 32 to 255.
 const std::string kLastControl = "\x1F";
 constexpr std::string_view kBlockCursor = "\xDB";
-
-// Key strings compare byte by byte as unsigned values; a proper prefix is the smaller.
-bool ComesAfter(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), [](char x, char y) {
-    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  });
-}
 
 std::string WaitForKey() {
   std::string key;
@@ -65,8 +57,10 @@ void EditForm() {
       ClearScreen();
       PutLine("Exiting...");
       EndProgram(0);
-    } else if (ComesAfter(key, kLastControl)) {
-      // The block cursor needs the cell after the answer, inside the brackets.
+    } else if (key > kLastControl) {
+      // Key strings compare byte by byte as unsigned values, a proper prefix the smaller, as
+      // std::string compares them (its traits compare char as unsigned char). The block cursor
+      // needs the cell after the answer, inside the brackets.
       if (static_cast<int>(f.answer.size()) < f.width - 1) f.answer += key;
     } else if (key == kBackspace) {
       if (!f.answer.empty()) f.answer.pop_back();

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr char kEsc = pckey::kEsc;
-constexpr char kSaveCharacter = static_cast<char>(207);
 
 // One pass of 15 reads into the field table; answers and seen flags stay as they are.
 void ReadOnePass() {

@@ -6,6 +6,9 @@
 
 class Frontend;
 
+// The character F10 delivers once start-up has mapped it to one: the form's save key.
+inline constexpr char kSaveCharacter = static_cast<char>(207);
+
 // The program's entry: the start-up sequence, then EditForm. Does not return.
 [[noreturn]] void KwoAppMain();
 // Waits for 1, 2 or 3 and returns it; Esc ends the program. Every other key beeps.

@@ -62,7 +62,7 @@ void SetUpForm(QuietFrontend& frontend) {
 void BM_IdleFormSecond(benchmark::State& state) {
   QuietFrontend frontend;
   SetUpForm(frontend);
-  FrameImage image;
+  ScreenImage image;
   image.Update(TheMachine(), TakeChanges());
   const std::clock_t cpuStart = std::clock();
   for (auto _ : state) {

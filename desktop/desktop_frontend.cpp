@@ -111,20 +111,7 @@ void DesktopFrontend::TakeEvents() {
   if (quit_) RequestQuit();
 }
 
-void DesktopFrontend::PresentIfDue(const Machine& m, PaceClock::time_point now) {
-  if (now < nextPresent_ || !presenter_.NeedsPresent(pending_)) return;
-  presenter_.Present(m, pending_);
-  pending_ = {};
-  const PaceClock::time_point done = PaceClock::now();
-  // One present a refresh, on a grid that does not drift. When vsync held the present back for
-  // most of a refresh, the grid moves to just before the refresh after that one, so that a change
-  // shows within one refresh; a present that only took its time drawing leaves the grid alone.
-  const PaceClock::time_point slot = now - nextPresent_ > refresh_ ? now : nextPresent_;
-  nextPresent_ =
-      done - now > refresh_ / 2 ? done + refresh_ - std::chrono::milliseconds(3) : slot + refresh_;
-}
-
-void DesktopFrontend::SleepUntil(PaceClock::time_point wake) {
+void DesktopFrontend::SleepUntil(PaceClock::time_point wake, bool) {
   const PaceClock::time_point now = PaceClock::now();
   if (wake <= now) return;
   // Whole milliseconds, rounded up: waking late by a fraction is caught up by the deadlines.
@@ -133,50 +120,17 @@ void DesktopFrontend::SleepUntil(PaceClock::time_point wake) {
   if (SDL_WaitEventTimeout(&e, static_cast<int>(ms)) != 0) HandleEvent(e);
 }
 
-PaceClock::duration DesktopFrontend::Stretch() const {
-  // Shown, the program runs a refresh ahead: what it does in that time is presented together at
-  // the refresh. Hidden or minimised, nothing is presented and it can run further ahead.
-  return presenter_.visible() ? refresh_ : kHiddenStretch;
-}
-
 ProgramTime DesktopFrontend::Wait(const Machine& m, const DisplayChanges& changes,
                                   const WaitRequest& wait) {
-  pending_.Add(changes);
-  PaceClock::time_point now = PaceClock::now();
-  const PaceClock::time_point deadline = pacer_.Deadline(now, wait.from, wait.until);
-  // Inside the stretch the program may run ahead through: nothing it does there can be seen
-  // before the stretch's present, so there is nothing to wait for.
-  if (!wait.untilKey && deadline <= aheadUntil_) return wait.until;
-  for (;;) {
-    TakeEvents();
-    if (quit_) {
-      return wait.untilKey ? pacer_.ProgramTimeAt(PaceClock::now(), wait.from) : wait.until;
-    }
-    now = PaceClock::now();
-    if (wait.untilKey) {
-      if (KeyWaiting()) {
-        aheadUntil_ = now;
-        return pacer_.ProgramTimeAt(now, wait.from);
-      }
-    } else if (now >= aheadUntil_ && deadline <= now + Stretch()) {
-      // The wall clock has caught up: the next stretch begins, with the keys taken in just now.
-      aheadUntil_ = now + Stretch();
-      return wait.until;
-    }
-    // The stretch is used up: show what it did, then sleep until the wall clock catches up.
-    PresentIfDue(m, now);
-    now = PaceClock::now();
-    PaceClock::time_point wake =
-        wait.untilKey ? now + kKeyWaitSlice : std::max(aheadUntil_, deadline - Stretch());
-    if (presenter_.NeedsPresent(pending_)) wake = std::min(wake, nextPresent_);
-    SleepUntil(wake);
-  }
+  if (changes.mode) ModeChanged(m);
+  return pacing_.Wait(*this, m, changes, wait);
 }
 
 void DesktopFrontend::ReportError(std::string_view line) {
   // Started from a menu, the program writes into a directory the user never chose: name it.
-  if (!savePath_.empty()) {
-    std::fputs(savePath_.c_str(), stderr);
+  const std::string path = SavePath();
+  if (!path.empty()) {
+    std::fputs(path.c_str(), stderr);
     std::fputs(": ", stderr);
   }
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -192,21 +146,15 @@ TimeOfDay DesktopFrontend::ReadTimeOfDay() {
   return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
-void DesktopFrontend::OnModeChange(const Machine&, DisplayMode mode) {
-  if (mode == DisplayMode::kPicture) presenter_.Show();
+void DesktopFrontend::ModeChanged(const Machine& m) {
+  if (m.mode == DisplayMode::kPicture) presenter_.Show();
   refresh_ = std::chrono::duration_cast<PaceClock::duration>(
       std::chrono::duration<double>(presenter_.RefreshSeconds()));
 }
 
-void DesktopFrontend::OnClearScreen(const Machine& m) {
-  if (m.mode != DisplayMode::kText || !terminal_) return;
-  std::fputs(kTerminalClear, stdout);
-  std::fflush(stdout);
-}
-
-void DesktopFrontend::OnFileCreate(std::string_view name) {
-  savePath_ = std::string(name);
-  if (!savePath_.empty() && savePath_.front() == '/') return;
+std::string DesktopFrontend::SavePath() const {
+  const std::string& name = TheMachine().outputName;
+  if (name.empty() || name.front() == '/') return name;
   // The current directory as it is now; one that was removed has no name but the one the
   // system still keeps for it.
   std::string directory;
@@ -218,18 +166,19 @@ void DesktopFrontend::OnFileCreate(std::string_view name) {
     const ssize_t n = ::readlink("/proc/self/cwd", link, sizeof link - 1);
     if (n > 0) directory.assign(link, static_cast<std::size_t>(n));
   }
-  if (directory.empty()) return;
+  if (directory.empty()) return name;
   if (directory.back() != '/') directory += '/';
-  savePath_ = directory + savePath_;
+  return directory + name;
 }
 
 std::string DesktopFrontend::FinishedTitle() const {
   std::string title = std::string(kWindowTitle) + " (finished)";
   if (TheMachine().fileFailed) return title + ": KWO.APP could not be written";
-  if (!savePath_.empty()) {
+  const std::string path = SavePath();
+  if (!path.empty()) {
     // A link named KWO.APP had the file it leads to replaced: that is where the answers are.
-    std::string written = savePath_;
-    if (char* real = ::realpath(savePath_.c_str(), nullptr)) {
+    std::string written = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
       written = real;
       std::free(real);
     }
@@ -238,11 +187,13 @@ std::string DesktopFrontend::FinishedTitle() const {
   return title;
 }
 
-void DesktopFrontend::OnEnd(const Machine& m, const DisplayChanges& changes, int) {
-  pending_.Add(changes);
+void DesktopFrontend::End(const Machine& m, const DisplayChanges& changes, int) {
+  pacing_.pending().Add(changes);
   // Closing the window (or a signal) leaves at once with nothing written.
   if (quit_) return;
   const std::string screen = TextScreenTrimmed(m, terminal_);
+  // The terminal shows the last text screen alone.
+  if (terminal_ && !screen.empty()) std::fputs(kTerminalClear, stdout);
   std::fwrite(screen.data(), 1, screen.size(), stdout);
   if (terminal_) std::fputs(kTerminalReset, stdout);
   std::fflush(stdout);
@@ -263,10 +214,7 @@ void DesktopFrontend::StayOpenAfterEnd() {
   keys.Start(held, count);
   const auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(kKeyWaitSlice);
   for (;;) {
-    if (presenter_.NeedsPresent(pending_)) {
-      presenter_.Present(TheMachine(), pending_);
-      pending_ = {};
-    }
+    pacing_.PresentPending(*this, TheMachine());
     // Asleep until an event comes; now and then awake for a signal.
     SDL_Event e;
     const bool got = SDL_WaitEventTimeout(&e, static_cast<int>(slice.count())) != 0;

@@ -10,15 +10,15 @@
 #include "desktop/presenter.h"
 #include "desktop/terminal.h"
 #include "desktop/tone.h"
+#include "frontend/key_translation.h"
+#include "frontend/wall_pacer.h"
 #include "platform/frontend.h"
-#include "platform/key_translation.h"
-#include "platform/wall_pacer.h"
 
 // SIGINT, SIGTERM and SIGHUP end the program as the window's close button does.
 void CatchQuitSignals();
 bool QuitSignalled();
 
-class DesktopFrontend : public Frontend {
+class DesktopFrontend : public Frontend, private PacedScreen {
  public:
   // How long a wait for a key sleeps at most before it looks at the signals again.
   static constexpr PaceClock::duration kKeyWaitSlice = std::chrono::milliseconds(100);
@@ -37,12 +37,8 @@ class DesktopFrontend : public Frontend {
   // The window is watched and typed into by a person.
   bool WatchedConsole() const override { return true; }
   void ReportError(std::string_view line) override;
-
-  void OnModeChange(const Machine& m, DisplayMode mode) override;
-  void OnBeep() override { tone_.Beep(); }
-  void OnClearScreen(const Machine& m) override;
-  void OnFileCreate(std::string_view name) override;
-  void OnEnd(const Machine& m, const DisplayChanges& changes, int status) override;
+  void Beep() override { tone_.Beep(); }
+  void End(const Machine& m, const DisplayChanges& changes, int status) override;
 
   // After the program has ended: without a terminal to show it, a last text screen with something
   // on it (the farewell, "Exiting...") stays in the window, titled as finished, until a fresh key
@@ -57,27 +53,37 @@ class DesktopFrontend : public Frontend {
   void HandleEvent(const SDL_Event& event);
   // The events that belong to the window itself (close, expose, Alt+Enter); false for the rest.
   bool HandleWindowEvent(const SDL_Event& event);
-  void PresentIfDue(const Machine& m, PaceClock::time_point now);
-  // How far ahead of the wall clock the program may run between two looks at the window.
-  PaceClock::duration Stretch() const;
+  // A new mode: the window shows from the title picture on, at the display's refresh.
+  void ModeChanged(const Machine& m);
+  // KWO.APP's full path, in the current directory as it is now, or empty before a save.
+  std::string SavePath() const;
+
+  // The run-ahead pacing's side of the window.
+  void TakeInput() override { TakeEvents(); }
+  PaceClock::duration Refresh() const override { return refresh_; }
+  // Shown, the program runs a refresh ahead: what it does in that time is presented together at
+  // the refresh. Hidden or minimised, nothing is presented and it can run further ahead.
+  PaceClock::duration Stretch() const override {
+    return presenter_.visible() ? refresh_ : kHiddenStretch;
+  }
+  PaceClock::duration KeyWaitSlice() const override { return kKeyWaitSlice; }
+  bool NeedsPresent(const DisplayChanges& pending) const override {
+    return presenter_.NeedsPresent(pending);
+  }
+  void Present(const Machine& m, const DisplayChanges& pending) override {
+    presenter_.Present(m, pending);
+  }
   // Sleeps in SDL's event wait until wake (or an event), whole milliseconds rounded up.
-  void SleepUntil(PaceClock::time_point wake);
+  void SleepUntil(PaceClock::time_point wake, bool keyWait) override;
 
   Presenter presenter_;
   Tone tone_;
-  WallPacer pacer_;
+  RunAhead pacing_;
   KeyboardState keyboard_;
   Uint16 lastMods_ = 0;
-  // The changes handed over but not yet presented.
-  DisplayChanges pending_;
-  PaceClock::time_point nextPresent_{};
-  // The wall time up to which the program may run ahead without waiting.
-  PaceClock::time_point aheadUntil_{};
   PaceClock::duration refresh_;
   bool quit_ = false;
   bool terminal_;
-  // KWO.APP's full path, as its creation named it, and whether writing it failed.
-  std::string savePath_;
   // The program ended with a screen to keep showing.
   bool stayOpen_ = false;
 };

@@ -1,54 +1,12 @@
-// The machine's screen (any of its modes, the text mode as its 640x400 cells) as true-colour
-// pixels ready for the display, where it goes in the window, and the window's pixels drawn from
-// it. Kept free of SDL so that it can be measured and tested on its own.
+// Where the screen image goes in the window, and the window's pixels drawn from it. Kept free of
+// SDL so that it can be measured and tested on its own.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "platform/machine.h"
-
-struct ScreenRect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool empty() const { return w <= 0 || h <= 0; }
-  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
-
-// The changed tiles of a picture of the given size as rectangles of pixels, clipped to it: each
-// row's runs of tiles, a run joined with the same run of the rows below.
-void TileRects(const DirtyTiles& tiles, int width, int height, std::vector<ScreenRect>& out);
-
-// Pixels 0xAARRGGBB, one row after the other.
-class FrameImage {
- public:
-  // Brings the image up to date with the machine: the changed tiles (everything after a mode
-  // change, and the first time). Returns the rectangles converted afresh; outside them the
-  // colours are what they were, since the changes name every pixel that shows a new colour.
-  const std::vector<ScreenRect>& Update(const Machine& m, const DisplayChanges& changes);
-  // The next update converts everything afresh.
-  void Invalidate() { valid_ = false; }
-
-  int width() const { return width_; }
-  int height() const { return height_; }
-  const std::uint32_t* pixels() const { return pixels_.data(); }
-  DisplayMode mode() const { return mode_; }
-
- private:
-  void Resize(DisplayMode mode);
-  void Convert(const Machine& m, const ScreenRect& r);
-
-  DisplayMode mode_ = DisplayMode::kText;
-  bool valid_ = false;
-  int width_ = 0, height_ = 0;
-  std::array<std::uint32_t, 256> colours_{};
-  std::vector<std::uint8_t> cells_;  // the text mode's cells as attribute indexes
-  std::vector<std::uint32_t> pixels_;
-  std::vector<ScreenRect> rects_;
-};
-
-// The colour a palette entry shows, as 0xFFRRGGBB.
-std::uint32_t ArgbOf(Rgb c);
+#include "frontend/screen_image.h"
 
 // How a screen of the mode is laid into an output of the given size: letterboxed at 4:3 (the
 // 320x200 picture with the VGA's tall pixels, the 640x480 screen with square ones), first

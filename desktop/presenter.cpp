@@ -44,7 +44,7 @@ struct Presenter::Impl {
   int sourceWidth = 0, sourceHeight = 0;
   int enlargedWidth = 0, enlargedHeight = 0;
 
-  FrameImage image;
+  ScreenImage image;
   bool invalid = true;
   bool textInWindow = false;
   bool wasShowing = false;
@@ -266,7 +266,7 @@ void Presenter::Invalidate() {
 
 void Presenter::ResetTextures() {
   impl_->DropTextures();
-  impl_->image = FrameImage{};
+  impl_->image = ScreenImage{};
   impl_->invalid = true;
 }
 

@@ -47,6 +47,6 @@ void WaitOnFrontend(const WaitRequest& wait) {
 void WaitTick() {
   EnterService();
   Machine& m = MachineState();
-  WaitOnFrontend({m.time, NextTickEdge(m.time), false, false});
-  CurrentFrontend().OnTick();
+  WaitOnFrontend({.from = m.time, .until = NextTickEdge(m.time)});
+  CurrentObserver().OnTick();
 }

@@ -1,5 +1,6 @@
 // What the platform layer asks of a front-end (the desktop window, the scripted runner, the web
-// page), and the little a front-end may do to the machine in return.
+// page), and the little a front-end may do to the machine in return: the host's duties, and the
+// events a trace may watch.
 //
 // The seam runs one way. The platform owns the machine and the program's clock; it calls the
 // front-end from the program's one thread, handing it a read-only view of the machine and the
@@ -22,7 +23,7 @@ struct TimeOfDay {
   int hundredths = 0;
 };
 
-// A wait of the program, in the program's own time.
+// A wait of the program, in the program's own time (built with designated initializers).
 struct WaitRequest {
   ProgramTime from{};   // the program clock when the wait begins
   ProgramTime until{};  // when the wait ends on the program clock (not for a key wait)
@@ -33,6 +34,28 @@ struct WaitRequest {
   bool poll = false;
 };
 
+// What happened on the machine, in the order it happened: for a trace of the run. No host acts on
+// these; what a host needs to know it reads from the machine and the changes it is handed.
+class EventObserver {
+ public:
+  virtual ~EventObserver() = default;
+
+  virtual void OnModeChange(const Machine&, DisplayMode) {}
+  virtual void OnPaletteEntry(int /*attribute*/, Rgb) {}
+  virtual void OnDacBlock(int /*first*/, int /*count*/, const std::uint8_t* /*triples*/) {}
+  virtual void OnTick() {}
+  virtual void OnBeep() {}
+  virtual void OnKeyDelivered(std::string_view /*keys*/) {}
+  virtual void OnClearScreen(const Machine&) {}
+  virtual void OnFileCreate(std::string_view /*name*/) {}
+  virtual void OnFileWrite(std::size_t /*bytes*/) {}
+  virtual void OnFileClose() {}
+  virtual void OnFileFail(FileFailure) {}
+  // The program ends with this status (before the host's End).
+  virtual void OnEnd(int /*status*/) {}
+};
+
+// The duties every host of the program has (the desktop window, the web page, the scripted runner).
 class Frontend {
  public:
   virtual ~Frontend() = default;
@@ -50,22 +73,15 @@ class Frontend {
   virtual bool WatchedConsole() const { return false; }
   // An error report for the user's terminal (a failed save's message), one line without its end.
   virtual void ReportError(std::string_view /*line*/) {}
+  // The console's warning tone.
+  virtual void Beep() {}
+  // Last call before the program ends with this status: the machine as it is left (its output
+  // file's name and whether writing it failed among it), and the display changes not yet handed
+  // over.
+  virtual void End(const Machine&, const DisplayChanges& /*changes*/, int /*status*/) {}
 
-  // What happened on the machine, in the order it happened.
-  virtual void OnModeChange(const Machine&, DisplayMode) {}
-  virtual void OnPaletteEntry(int /*attribute*/, Rgb) {}
-  virtual void OnDacBlock(int /*first*/, int /*count*/, const std::uint8_t* /*triples*/) {}
-  virtual void OnTick() {}
-  virtual void OnBeep() {}
-  virtual void OnKeyDelivered(std::string_view /*keys*/) {}
-  virtual void OnClearScreen(const Machine&) {}
-  virtual void OnFileCreate(std::string_view /*name*/) {}
-  virtual void OnFileWrite(std::size_t /*bytes*/) {}
-  virtual void OnFileClose() {}
-  virtual void OnFileFail(FileFailure) {}
-  // Last call before the program ends with this status: the machine as it is left, and the display
-  // changes not yet handed over.
-  virtual void OnEnd(const Machine&, const DisplayChanges& /*changes*/, int /*status*/) {}
+  // Who watches the machine's events for a trace (the scripted runner, tests), or nobody.
+  virtual EventObserver* Observer() { return nullptr; }
 };
 
 // A key press from a front-end. Returns false when the key is dropped: the character 253, or a

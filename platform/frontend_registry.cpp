@@ -1,4 +1,5 @@
-// The front-end of the current run: whom the services hand their waits and notifications to.
+// The front-end of the current run: whom the services hand their waits to, and who watches the
+// machine's events.
 #include "platform/private/state.h"
 
 namespace {
@@ -15,6 +16,8 @@ class NoFrontend : public Frontend {
 
 NoFrontend gNoFrontend;
 Frontend* gFrontend = &gNoFrontend;
+EventObserver gNoObserver;
+EventObserver* gObserver = &gNoObserver;
 
 }  // namespace
 
@@ -22,6 +25,12 @@ Frontend& CurrentFrontend() {
   return *gFrontend;
 }
 
+EventObserver& CurrentObserver() {
+  return *gObserver;
+}
+
 void SetCurrentFrontend(Frontend* frontend) {
   gFrontend = frontend != nullptr ? frontend : &gNoFrontend;
+  EventObserver* observer = gFrontend->Observer();
+  gObserver = observer != nullptr ? observer : &gNoObserver;
 }

@@ -43,9 +43,9 @@ std::string PollKey() {
   // A poll loop that has done nothing since its last empty poll only waits for a key.
   const bool keyWait = !KeyWaiting() && m.activityAtEmptyPoll == m.activity;
   if (keyWait) {
-    WaitOnFrontend({m.time, m.time, true, true});
+    WaitOnFrontend({.from = m.time, .until = m.time, .untilKey = true, .poll = true});
   } else {
-    WaitOnFrontend({m.time, m.time + kPollTime, false, true});
+    WaitOnFrontend({.from = m.time, .until = m.time + kPollTime, .poll = true});
   }
 
   std::string key;
@@ -69,7 +69,7 @@ std::string PollKey() {
   if (key.empty()) {
     m.activityAtEmptyPoll = m.activity;
   } else {
-    CurrentFrontend().OnKeyDelivered(key);
+    CurrentObserver().OnKeyDelivered(key);
   }
   return key;
 }
@@ -82,5 +82,6 @@ void MapFunctionKey(int n, std::string_view text) {
 
 void Beep() {
   EnterService();
-  CurrentFrontend().OnBeep();
+  CurrentObserver().OnBeep();
+  CurrentFrontend().Beep();
 }

@@ -196,6 +196,7 @@ void ResetMachine() {
   ResetClock();
   gMachine.activityAtEmptyPoll.reset();
   gMachine.quitRequested = false;
+  gMachine.outputName.clear();
   gMachine.fileFailed = false;
   gMachine.ended = false;
   gMachine.endStatus = 0;

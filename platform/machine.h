@@ -121,7 +121,9 @@ struct Machine {
 
   // A front-end asked the program to end; the next service call ends it.
   bool quitRequested = false;
-  // A file operation failed: whatever ends the program from now on ends it with status 1.
+  // The name the output file was last created under (empty before any), and whether a file
+  // operation failed: whatever ends the program from now on ends it with status 1.
+  std::string outputName;
   bool fileFailed = false;
   // The program has ended (EndProgram ran), with this status.
   bool ended = false;

@@ -207,7 +207,7 @@ FileResult Fail(int error, Stage stage) {
   Abandon();
   const FileResult result{FailureOf(error, stage), error};
   MachineState().fileFailed = true;
-  CurrentFrontend().OnFileFail(result.failure);
+  CurrentObserver().OnFileFail(result.failure);
   return result;
 }
 
@@ -412,7 +412,8 @@ int WriteInPlace() {
 }  // namespace
 
 FileResult CreateOutputFile(std::string_view name) {
-  CurrentFrontend().OnFileCreate(name);
+  CurrentObserver().OnFileCreate(name);
+  MachineState().outputName = std::string(name);
   CloseOutputFileSilently();
   gOut.open = true;
   gOut.name = std::string(name);
@@ -489,7 +490,7 @@ FileResult CreateOutputFile(std::string_view name) {
 }
 
 FileResult WriteFileBytes(std::string_view bytes) {
-  CurrentFrontend().OnFileWrite(bytes.size());
+  CurrentObserver().OnFileWrite(bytes.size());
   if (!gOut.open) return Fail(EBADF, Stage::kWrite);
   gOut.bytes.append(bytes);
   if (gOut.inPlace) return {};  // written as a whole when the file is closed
@@ -499,7 +500,7 @@ FileResult WriteFileBytes(std::string_view bytes) {
 }
 
 FileResult CloseOutputFile() {
-  CurrentFrontend().OnFileClose();
+  CurrentObserver().OnFileClose();
   if (!gOut.open) return {};
   if (!gOut.inPlace) {
     // Every byte on the disk before the name changes over to the new file.

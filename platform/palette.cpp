@@ -82,8 +82,8 @@ void SetPaletteEntry(int attribute, Rgb colour) {
   } else {
     MarkPalette();
   }
-  CurrentFrontend().OnPaletteEntry(attribute & 15, c);
-  WaitOnFrontend({m.time, m.time + kPaletteChangeTime, false, false});
+  CurrentObserver().OnPaletteEntry(attribute & 15, c);
+  WaitOnFrontend({.from = m.time, .until = m.time + kPaletteChangeTime});
 }
 
 void SetDacBlock(int first, int count, const std::uint8_t* triples) {
@@ -100,5 +100,5 @@ void SetDacBlock(int first, int count, const std::uint8_t* triples) {
     entry = c;
   }
   MarkDacColours(changed);
-  CurrentFrontend().OnDacBlock(first, count, triples);
+  CurrentObserver().OnDacBlock(first, count, triples);
 }

@@ -28,7 +28,8 @@ void EndProgram(int status) {
   CloseOutputFileSilently();
   // The program always starts in the text mode; any other mode is left for it.
   if (m.mode != DisplayMode::kText) EnterTextMode();
-  CurrentFrontend().OnEnd(m, TakeChanges(), status);
+  CurrentObserver().OnEnd(status);
+  CurrentFrontend().End(m, TakeChanges(), status);
   throw ProgramEnd{status};
 }
 

@@ -95,7 +95,7 @@ void EnterGraphicsMode() {
   m.cursorColumn = 1;
   MarkModeChange();
   MarkPalette();
-  CurrentFrontend().OnModeChange(m, DisplayMode::kGraphics);
+  CurrentObserver().OnModeChange(m, DisplayMode::kGraphics);
 }
 
 void EnterTextMode() {
@@ -107,7 +107,7 @@ void EnterTextMode() {
   m.cursorRow = 1;
   m.cursorColumn = 1;
   MarkModeChange();
-  CurrentFrontend().OnModeChange(m, DisplayMode::kText);
+  CurrentObserver().OnModeChange(m, DisplayMode::kText);
 }
 
 void EnterPictureMode() {
@@ -118,7 +118,7 @@ void EnterPictureMode() {
   m.dac = StandardPicturePalette();
   MarkModeChange();
   MarkPalette();
-  CurrentFrontend().OnModeChange(m, DisplayMode::kPicture);
+  CurrentObserver().OnModeChange(m, DisplayMode::kPicture);
 }
 
 void ClearScreen() {
@@ -134,7 +134,7 @@ void ClearScreen() {
   }
   m.cursorRow = 1;
   m.cursorColumn = 1;
-  CurrentFrontend().OnClearScreen(m);
+  CurrentObserver().OnClearScreen(m);
 }
 
 void SetForeground(int attribute) {

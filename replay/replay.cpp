@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/kwoapp.h"
+#include "frontend/terminal_text.h"
 #include "platform/text_screen.h"
 #include "tools/png_file.h"
 
@@ -230,7 +231,7 @@ void ReplayFrontend::OnFileFail(FileFailure failure) {
   TraceLine(std::string("fail ") + FileFailureMessage(failure));
 }
 
-void ReplayFrontend::OnEnd(const Machine&, const DisplayChanges&, int status) {
+void ReplayFrontend::OnEnd(int status) {
   TraceLine("end " + std::to_string(status));
   if (trace_.is_open()) {
     trace_.flush();

@@ -21,7 +21,8 @@ struct ReplayOutputError {
   std::string message;
 };
 
-class ReplayFrontend : public Frontend {
+// The host of a scripted run, and the observer that writes its trace.
+class ReplayFrontend : public Frontend, public EventObserver {
  public:
   explicit ReplayFrontend(Script script);
 
@@ -30,7 +31,9 @@ class ReplayFrontend : public Frontend {
                    const WaitRequest& wait) override;
   TimeOfDay ReadTimeOfDay() override { return clock_; }
   void ReportError(std::string_view line) override;
+  EventObserver* Observer() override { return this; }
 
+  // The trace.
   void OnModeChange(const Machine& m, DisplayMode mode) override;
   void OnPaletteEntry(int attribute, Rgb colour) override;
   void OnDacBlock(int first, int count, const std::uint8_t* triples) override;
@@ -41,7 +44,7 @@ class ReplayFrontend : public Frontend {
   void OnFileWrite(std::size_t bytes) override;
   void OnFileClose() override { TraceLine("close"); }
   void OnFileFail(FileFailure failure) override;
-  void OnEnd(const Machine& m, const DisplayChanges& changes, int status) override;
+  void OnEnd(int status) override;
 
   // One poll's share of the script: its idle count, or the commands up to and with its key.
   virtual void BeforePoll();

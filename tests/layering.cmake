@@ -1,7 +1,9 @@
-# The include graph runs one way: the program's logic reaches the machine only through the
-# platform's services, each logic folder includes only its own and lower folders, only front-ends
-# (and the tests around them) see the front-end seam, and only the desktop front-end (with its
-# benchmarks) sees SDL.
+# The include graph runs one way, logic < platform < kit < front-ends: the program's logic reaches
+# the machine only through the platform's services, each logic folder includes only its own and
+# lower folders; the platform includes nothing above it; the front-ends' kit (frontend/) stands on
+# the platform alone and no logic or platform code includes it; only front-ends (and the tests
+# around them) see the front-end seam; the window and the page leave the screen's colours to the
+# kit's screen image; only the desktop front-end (with its benchmarks) sees SDL.
 #   cmake -DSOURCE_DIR=... -P tests/layering.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -16,8 +18,8 @@ set(logic form animation intro screen output app)
 # The platform headers logic may include: the services; the program's entry also its run.
 set(platform_for_logic "platform/services.h")
 set(platform_for_app "platform/services.h;platform/run.h")
-# Folders that are front-ends or stand around them.
-set(outer desktop replay web tests bench fuzz tools)
+# Folders that are front-ends or stand around them, and the kit beneath them.
+set(outer desktop replay web tests bench fuzz tools frontend)
 
 set(failures "")
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
@@ -27,6 +29,14 @@ foreach(file IN LISTS sources)
     continue()
   endif()
   string(REGEX MATCH "^[^/]+" folder "${file}")
+  # The window and the page show the kit's screen image: they read neither the palettes nor the
+  # text cells as pixels themselves.
+  if(folder MATCHES "^(desktop|web)$" AND NOT file MATCHES "/tests/")
+    file(STRINGS "${SOURCE_DIR}/${file}" colours REGEX "[.>](palette|dac)\\[|DrawTextCells")
+    if(colours)
+      list(APPEND failures "${file}: converts the screen's colours itself, which the kit's screen image does")
+    endif()
+  endif()
   file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS lines)
     if(line MATCHES "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
@@ -60,6 +70,10 @@ foreach(file IN LISTS sources)
     elseif(folder STREQUAL "platform")
       if(NOT target STREQUAL "platform")
         list(APPEND failures "${file}: includes ${inc}, but the platform includes nothing above it")
+      endif()
+    elseif(folder STREQUAL "frontend")
+      if(NOT target MATCHES "^(frontend|platform)$")
+        list(APPEND failures "${file}: includes ${inc}, but the kit stands on the platform alone")
       endif()
     endif()
     # The seam's other side and the platform's insides.

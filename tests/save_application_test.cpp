@@ -1,5 +1,5 @@
 // KWO.APP and the farewell, from whole scripted sessions. The expected bytes are built from the
-// labels and their filler blanks as tabled for the three questionnaires, written out by hand.
+// labels of the form checks and the filler blanks after them, counted out by hand.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,74 +11,24 @@
 
 #include "output/application_file.h"
 #include "platform/frontend.h"
+#include "tests/support/form_checks.h"
 #include "tests/support/replay_support.h"
 
 namespace {
 
-struct Lead {
-  const char* label;
-  int filler;  // blanks up to the answer
-};
+// The blanks after each label up to the answer, counted by hand for each questionnaire; the
+// labels are those the form checks know.
+using Fillers = int[15];
+constexpr Fillers kCracker = {7, 12, 1, 10, 11, 10, 10, 9, 6, 12, 1, 1, 5, 11, 11};
+constexpr Fillers kSupplier = {7, 12, 1, 10, 11, 10, 4, 6, 2, 9, 1, 1, 5, 11, 11};
+constexpr Fillers kCourier = {7, 12, 1, 10, 11, 10, 2, 13, 12, 9, 1, 1, 5, 11, 11};
 
-constexpr Lead kCracker[15] = {
-    {"Handle:", 7},
-    {"Real First Name:", 12},
-    {"Affiliations:", 1},
-    {"Age:", 10},
-    {"Telephone Number:", 11},
-    {"Best time to call:", 10},
-    {"Years programming:", 10},
-    {"Languages you know:", 9},
-    {"What you have cracked:", 6},
-    {"  ", 12},
-    {"Boards you can be found on:", 1},
-    {"         And their numbers:", 1},
-    {"Comments:", 5},
-    {"   ", 11},
-    {"   ", 11},
-};
-
-constexpr Lead kSupplier[15] = {
-    {"Handle:", 7},
-    {"Real First Name:", 12},
-    {"Affiliations:", 1},
-    {"Age:", 10},
-    {"Telephone Number:", 11},
-    {"Best time to call:", 10},
-    {"What you can supply KWO:", 4},
-    {"Where do you get them:", 6},
-    {"How fast do you get warez:", 2},
-    {"Modem type & speed:", 9},
-    {"Boards you can be found on:", 1},
-    {"         And their numbers:", 1},
-    {"Comments:", 5},
-    {"   ", 11},
-    {"   ", 11},
-};
-
-constexpr Lead kCourier[15] = {
-    {"Handle:", 7},
-    {"Real First Name:", 12},
-    {"Affiliations:", 1},
-    {"Age:", 10},
-    {"Telephone Number:", 11},
-    {"Best time to call:", 10},
-    {"How often do you call out:", 2},
-    {"Do you call LD:", 13},
-    {"How fast do you courier warez:", 12},
-    {"Modem type & speed:", 9},
-    {"Boards you can be found on:", 1},
-    {"         And their numbers:", 1},
-    {"Comments:", 5},
-    {"   ", 11},
-    {"   ", 11},
-};
-
-std::string ExpectedFile(const Lead (&leads)[15], const std::vector<std::string>& answers) {
+std::string ExpectedFile(int role, const Fillers& fillers,
+                         const std::vector<std::string>& answers) {
   std::string bytes;
   for (int i = 0; i < 15; ++i) {
-    bytes += leads[i].label;
-    bytes += std::string(static_cast<std::size_t>(leads[i].filler), ' ');
+    bytes += formcheck::Shape(role, i + 1).label;
+    bytes += std::string(static_cast<std::size_t>(fillers[i]), ' ');
     bytes += answers[i];
     bytes += "\r\n";
   }
@@ -97,7 +47,8 @@ Typed Type(const std::string& text) {
 
 struct Role {
   const char* key;
-  const Lead (*leads)[15];
+  int role;
+  const Fillers* fillers;
   Typed seven, eight, nine, ten;
 };
 
@@ -121,10 +72,10 @@ TEST(SaveApplication, EachQuestionnaireWritesItsLabelsFillersAndAnswers) {
       Type("bye  "),
   };
   const Role roles[] = {
-      {"1", &kCracker, Type("12"), Type("C, Pascal, asm"), Type("a few games"),
+      {"1", 1, &kCracker, Type("12"), Type("C, Pascal, asm"), Type("a few games"),
        Type("and their tools")},
-      {"2", &kSupplier, Type("disks"), Type("work"), Type("fast"), Type("14400 v.32bis")},
-      {"3", &kCourier, Type("daily"), Type("yes"), Type(std::string(35, 'v')), Type("2400")},
+      {"2", 2, &kSupplier, Type("disks"), Type("work"), Type("fast"), Type("14400 v.32bis")},
+      {"3", 3, &kCourier, Type("daily"), Type("yes"), Type(std::string(35, 'v')), Type("2400")},
   };
   for (const Role& role : roles) {
     SCOPED_TRACE(std::string("role ") + role.key);
@@ -143,7 +94,7 @@ TEST(SaveApplication, EachQuestionnaireWritesItsLabelsFillersAndAnswers) {
     const std::filesystem::path dir = FreshTestDir("save-role");
     const ReplayOutcome run = RunReplay(script + "key F10\n", dir);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(ReadBytes(dir / "KWO.APP"), ExpectedFile(*role.leads, answers));
+    EXPECT_EQ(ReadBytes(dir / "KWO.APP"), ExpectedFile(role.role, *role.fillers, answers));
   }
 }
 
@@ -152,7 +103,7 @@ TEST(SaveApplication, AnUntouchedFormWritesFifteenUnansweredLines) {
   const ReplayOutcome run = RunReplay("key 1\nkey F10\n", dir);
   EXPECT_EQ(run.status, 0);
   const std::string bytes = ReadBytes(dir / "KWO.APP");
-  EXPECT_EQ(bytes, ExpectedFile(kCracker, std::vector<std::string>(15)));
+  EXPECT_EQ(bytes, ExpectedFile(1, kCracker, std::vector<std::string>(15)));
   // Spot checks against the hand-made table: "Age:" with ten blanks; seven labels shorter than
   // 14 give lines of 14 + 2 bytes, the eight of 14 to 27 characters lines of 28 + 2.
   EXPECT_NE(bytes.find("\r\nAge:          \r\n"), std::string::npos);
@@ -171,7 +122,7 @@ TEST(SaveApplication, ALongerEarlierFileIsReplacedWithoutATrace) {
   EXPECT_EQ(run.status, 0);
   std::vector<std::string> answers(15);
   answers[0] = "Zed";
-  EXPECT_EQ(ReadBytes(dir / "KWO.APP"), ExpectedFile(kSupplier, answers));
+  EXPECT_EQ(ReadBytes(dir / "KWO.APP"), ExpectedFile(2, kSupplier, answers));
   struct stat st {};
   ASSERT_EQ(::stat((dir / "KWO.APP").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -192,7 +143,7 @@ TEST(SaveApplication, ALinkNamedKwoAppKeepsLeadingToTheFileItReplaces) {
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "KWO.APP"));
   EXPECT_EQ(ReadBytes(dir / "kept" / "mine.app"),
-            ExpectedFile(kCracker, std::vector<std::string>(15)));
+            ExpectedFile(1, kCracker, std::vector<std::string>(15)));
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir / "kept")) {
     names.push_back(entry.path().filename().string());

@@ -1,4 +1,5 @@
 #include "platform/text_screen.h"
+#include "frontend/terminal_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The program's clock laid onto the wall clock, on a made-up wall clock.
-#include "platform/wall_pacer.h"
+#include "frontend/wall_pacer.h"
 
 #include <gtest/gtest.h>
 

@@ -14,37 +14,43 @@
 namespace {
 
 // The web front-end, telling the page around the canvas what the screen says whenever the program
-// is back at a key poll after a key or a mode change, and once more at the end.
+// is back at a key poll with something changed that the text shows (a key taken, a mode, the
+// cursor's row, a failed save), and once more at the end.
 class PageFrontend : public WebFrontend {
  public:
   ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
                    const WaitRequest& wait) override {
-    if (wait.poll && stale_) {
-      stale_ = false;
-      Tell(m, AnswersTyped());
+    if (wait.poll) {
+      const Seen now{m.mode, m.keyHead, m.pendingKeys.size(), m.cursorRow, m.fileFailed};
+      if (!(now == seen_)) {
+        seen_ = now;
+        Tell(m, AnswersTyped());
+      }
     }
     return WebFrontend::Wait(m, changes, wait);
   }
-  void OnKeyDelivered(std::string_view keys) override {
-    stale_ = true;
-    WebFrontend::OnKeyDelivered(keys);
-  }
-  void OnModeChange(const Machine& m, DisplayMode mode) override {
-    stale_ = true;
-    WebFrontend::OnModeChange(m, mode);
-  }
   void ReportError(std::string_view line) override {
     failure_ = line;
-    stale_ = true;
     WebFrontend::ReportError(line);
   }
-  void OnEnd(const Machine& m, const DisplayChanges& changes, int status) override {
+  void End(const Machine& m, const DisplayChanges& changes, int status) override {
     // Nothing typed stays unsaved once the program has ended: there is nothing left to save it.
     Tell(m, false);
-    WebFrontend::OnEnd(m, changes, status);
+    WebFrontend::End(m, changes, status);
   }
 
  private:
+  // What the screen's text follows from. A key taken moves the queue's head (one key a poll, so it
+  // cannot come round to where it was).
+  struct Seen {
+    DisplayMode mode = DisplayMode::kText;
+    int keyHead = -1;
+    std::size_t pendingKeys = 0;
+    int cursorRow = 0;
+    bool fileFailed = false;
+    bool operator==(const Seen&) const = default;
+  };
+
   void Tell(const Machine& m, bool unsaved) {
     const std::string text = ScreenText(m, failure_);
     if (text == told_ && unsaved == toldUnsaved_) return;
@@ -53,7 +59,7 @@ class PageFrontend : public WebFrontend {
     kwo_tell_screen(text.c_str(), unsaved ? 1 : 0);
   }
 
-  bool stale_ = true;
+  Seen seen_;
   std::string failure_;
   std::string told_;
   bool toldUnsaved_ = false;

@@ -10,10 +10,10 @@ extern "C" {
 void kwo_sleep(double ms, int wakeOnKey);
 // Asks for one paint (kwo_paint) at the browser's next animation frame.
 void kwo_request_frame(void);
-// Sizes the canvas to width x height and puts count rectangles of RGBA pixels on it: rects holds
-// four numbers for each (left, top, right, bottom; right and bottom exclusive), pixels their
-// pixels one rectangle after the other, row after row.
-void kwo_show(int width, int height, const int* rects, int count, const std::uint8_t* pixels);
+// Sizes the canvas to width x height and puts count rectangles of the screen's pixels on it: rects
+// holds four numbers for each (left, top, width, height), pixels the whole screen, width x height
+// pixels of red, green, blue and alpha bytes, row after row.
+void kwo_show(int width, int height, const int* rects, int count, const std::uint32_t* pixels);
 // The console's tone, once the page may make sound.
 void kwo_beep(void);
 // Offers the named file of the program's file system as a download.

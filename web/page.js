@@ -43,6 +43,7 @@ Module['kwo'] = (function () {
   var rightAlt = false;
   var frameRequested = false;
   var firstFrame = true;
+  var screen = null;     // the program's screen pixels as an ImageData
 
   // The character a key event typed: a single character (composed by a dead key or not), or 0.
   function typedCharacter(key) {
@@ -266,11 +267,15 @@ Module['kwo'] = (function () {
         canvas.width = width;
         canvas.height = height;
       }
+      // The screen's pixels stay where the program keeps them; each changed rectangle alone goes
+      // onto the canvas.
+      if (!screen || screen.pixels !== pixels || screen.data.width !== width ||
+          screen.data.height !== height || screen.data.data.buffer !== HEAPU8.buffer) {
+        var rgba = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
+        screen = { pixels: pixels, data: new ImageData(rgba, width, height) };
+      }
       for (var i = 0; i < rects.length; i += 4) {
-        var w = rects[i + 2] - rects[i], h = rects[i + 3] - rects[i + 1];
-        var rgba = new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4);
-        context.putImageData(new ImageData(rgba, w, h), rects[i], rects[i + 1]);
-        pixels += w * h * 4;
+        context.putImageData(screen.data, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
       }
       if (firstFrame) {
         firstFrame = false;

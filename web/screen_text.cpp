@@ -1,8 +1,8 @@
 #include "web/screen_text.h"
 
 #include "form/questionnaire.h"
+#include "frontend/terminal_text.h"
 #include "platform/cp437.h"
-#include "platform/text_screen.h"
 
 namespace {
 

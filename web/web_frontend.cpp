@@ -1,6 +1,7 @@
 #include "web/web_frontend.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "web/page.h"
@@ -38,19 +39,15 @@ void WebFrontend::ReportError(std::string_view line) {
   kwo_report_error(std::string(line).c_str());
 }
 
-void WebFrontend::OnBeep() {
+void WebFrontend::Beep() {
   kwo_beep();
 }
 
-void WebFrontend::OnFileCreate(std::string_view name) {
-  file_ = std::string(name);
-}
-
-void WebFrontend::OnEnd(const Machine& m, const DisplayChanges& changes, int status) {
+void WebFrontend::End(const Machine& m, const DisplayChanges& changes, int status) {
   Hand(changes);
   ended_ = true;
   // A save that went through leaves the file in place; it goes to the user as a download.
-  if (!file_.empty() && !m.fileFailed) kwo_offer_file(file_.c_str());
+  if (!m.outputName.empty() && !m.fileFailed) kwo_offer_file(m.outputName.c_str());
   kwo_ended(status);
 }
 
@@ -68,19 +65,11 @@ void WebFrontend::Hand(const DisplayChanges& changes) {
 
 void WebFrontend::Paint() {
   if (!pending_.any()) return;
-  const std::vector<DirtyRect> rects = canvas_.Update(TheMachine(), pending_);
+  const std::vector<ScreenRect>& rects = image_.Update(TheMachine(), pending_);
   pending_ = {};
   if (rects.empty()) return;
-  // The rectangles' pixels one after the other, for the canvas to take each as it is.
-  corners_.clear();
-  pixels_.clear();
-  const int w = canvas_.width();
-  for (const DirtyRect& r : rects) {
-    corners_.insert(corners_.end(), {r.left, r.top, r.right, r.bottom});
-    for (int y = r.top; y < r.bottom; ++y) {
-      const std::uint8_t* row = canvas_.rgba() + (static_cast<std::ptrdiff_t>(y) * w + r.left) * 4;
-      pixels_.insert(pixels_.end(), row, row + (r.right - r.left) * 4);
-    }
-  }
-  kwo_show(w, canvas_.height(), corners_.data(), static_cast<int>(rects.size()), pixels_.data());
+  rects_.clear();
+  for (const ScreenRect& r : rects) rects_.insert(rects_.end(), {r.x, r.y, r.w, r.h});
+  kwo_show(image_.width(), image_.height(), rects_.data(), static_cast<int>(rects.size()),
+           image_.pixels());
 }

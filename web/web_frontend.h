@@ -6,13 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "frontend/key_translation.h"
+#include "frontend/screen_image.h"
+#include "frontend/wall_pacer.h"
 #include "platform/frontend.h"
-#include "platform/key_translation.h"
-#include "platform/wall_pacer.h"
-#include "web/canvas_image.h"
 
 class WebFrontend : public Frontend {
  public:
@@ -26,9 +25,8 @@ class WebFrontend : public Frontend {
   bool WatchedConsole() const override { return true; }
   void ReportError(std::string_view line) override;
 
-  void OnBeep() override;
-  void OnFileCreate(std::string_view name) override;
-  void OnEnd(const Machine& m, const DisplayChanges& changes, int status) override;
+  void Beep() override;
+  void End(const Machine& m, const DisplayChanges& changes, int status) override;
 
   // From the page: a keyboard event, the page losing the keyboard, an animation frame.
   void Key(const KeyEvent& event);
@@ -42,12 +40,11 @@ class WebFrontend : public Frontend {
   // Laid onto the browser's monotonic clock (performance.now).
   WallPacer pacer_;
   KeyboardState keyboard_;
-  CanvasImage canvas_;
+  // The canvas's pixels, as its ImageData takes them.
+  ScreenImage image_{PixelLayout::kRgbaBytes};
   DisplayChanges pending_;
-  // What the latest paint put on the canvas (kept to spare allocations).
-  std::vector<int> corners_;
-  std::vector<std::uint8_t> pixels_;
-  std::string file_;  // the output file the program wrote, empty when none
+  // The rectangles of the latest paint (kept to spare allocations).
+  std::vector<int> rects_;
   bool started_ = false;
   bool ended_ = false;
 };

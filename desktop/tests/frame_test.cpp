@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,144 +91,6 @@ TEST(ChooseWindowSize, LargestFourToThreeOrAWholeFactorCloseToIt) {
     }
     EXPECT_EQ(got.w * 3, got.h * 4);
   }
-}
-
-TEST(FrameImage, ColoursExpandSixBitsToEight) {
-  EXPECT_EQ(ArgbOf({0, 0, 0}), 0xFF000000u);
-  EXPECT_EQ(ArgbOf({63, 63, 63}), 0xFFFFFFFFu);
-  EXPECT_EQ(ArgbOf({42, 42, 42}), 0xFFAAAAAAu);  // 42 << 2 | 42 >> 4 = 168 | 2
-  EXPECT_EQ(ArgbOf({63, 21, 21}), 0xFFFF5555u);  // 21 << 2 | 1 = 85
-  EXPECT_EQ(ArgbOf({1, 16, 32}), 0xFF044182u);   // 4, 64 | 1, 128 | 2
-}
-
-DisplayChanges Changed(std::initializer_list<DirtyRect> rects) {
-  DisplayChanges c;
-  for (const DirtyRect& r : rects) c.Mark(r);
-  return c;
-}
-
-TEST(TileRects, RunsOfTilesJoinedWithTheSameRunsBelow) {
-  struct Row {
-    const char* name;
-    std::vector<DirtyRect> marked;
-    int width, height;
-    std::vector<ScreenRect> rects;
-  };
-  const Row rows[] = {
-      {"nothing", {}, 640, 480, {}},
-      {"one pixel is its tile", {{9, 17, 10, 18}}, 640, 480, {{8, 16, 8, 16}}},
-      {"a text cell", {{8, 16, 16, 32}}, 640, 480, {{8, 16, 8, 16}}},
-      {"a row of cells across both words of the row",
-       {{480, 32, 560, 48}},
-       640,
-       480,
-       {{480, 32, 80, 16}}},
-      {"the same run on three rows is one rectangle",
-       {{16, 0, 40, 48}},
-       640,
-       480,
-       {{16, 0, 24, 48}}},
-      {"runs that differ stay apart",
-       {{0, 0, 16, 16}, {0, 16, 24, 32}, {100, 20, 101, 21}},
-       640,
-       480,
-       {{0, 0, 16, 16}, {0, 16, 24, 16}, {96, 16, 8, 16}}},
-      {"a run joins below the rectangle it continues, not a later one",
-       {{0, 0, 8, 32}, {32, 16, 40, 32}, {0, 32, 8, 48}},
-       640,
-       480,
-       {{0, 0, 8, 48}, {32, 16, 8, 16}}},
-      {"the picture's last row of tiles is half a tile",
-       {{0, 190, 320, 200}},
-       320,
-       200,
-       {{0, 176, 320, 24}}},
-      {"the whole screen", {{0, 0, 640, 480}}, 640, 480, {{0, 0, 640, 480}}},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    DisplayChanges c;
-    for (const DirtyRect& d : r.marked) c.Mark(d);
-    std::vector<ScreenRect> rects;
-    TileRects(c.tiles, r.width, r.height, rects);
-    EXPECT_EQ(rects, r.rects);
-  }
-}
-
-TEST(FrameImage, ConvertsTheChangedTilesAndEverythingOnAModeChange) {
-  auto m = std::make_unique<Machine>();
-  m->mode = DisplayMode::kGraphics;
-  m->palette[0] = {0, 0, 0};
-  m->palette[4] = {42, 0, 0};
-  m->palette[9] = {21, 21, 63};
-  FrameImage image;
-  // The first update converts the whole screen.
-  auto rects = image.Update(*m, DisplayChanges{});
-  ASSERT_EQ(rects.size(), 1u);
-  EXPECT_EQ(rects[0], (ScreenRect{0, 0, 640, 480}));
-  EXPECT_EQ(image.width(), 640);
-
-  // Two pixels on rows 10 and 300: only their tiles, not the rectangle that spans them.
-  m->pixels[10 * 640 + 5] = 4;
-  m->pixels[300 * 640 + 600] = 9;
-  rects = image.Update(*m, Changed({{5, 10, 6, 11}, {600, 300, 601, 301}}));
-  ASSERT_EQ(rects.size(), 2u);
-  EXPECT_EQ(rects[0], (ScreenRect{0, 0, 8, 16}));
-  EXPECT_EQ(rects[1], (ScreenRect{600, 288, 8, 16}));
-  EXPECT_EQ(image.pixels()[10 * 640 + 5], 0xFFAA0000u);
-  EXPECT_EQ(image.pixels()[300 * 640 + 600], 0xFF5555FFu);
-
-  // Nothing changed: nothing to convert.
-  EXPECT_TRUE(image.Update(*m, DisplayChanges{}).empty());
-
-  // A new colour for attribute 4 is shown where the changes say it shows.
-  m->palette[4] = {63, 63, 21};
-  image.Update(*m, Changed({{0, 0, 8, 16}}));
-  EXPECT_EQ(image.pixels()[10 * 640 + 5], 0xFFFFFF55u);
-
-  DisplayChanges mode;
-  mode.mode = true;
-  m->palette[9] = {0, 0, 0};
-  EXPECT_EQ(image.Update(*m, mode).size(), 1u);
-  EXPECT_EQ(image.pixels()[300 * 640 + 600], 0xFF000000u);
-}
-
-TEST(FrameImage, PictureModeUsesTheColourTable) {
-  auto m = std::make_unique<Machine>();
-  m->mode = DisplayMode::kPicture;
-  m->dac[200] = {63, 0, 31};
-  m->picture[199 * 320 + 319] = 200;
-  FrameImage image;
-  image.Update(*m, Changed({{0, 0, 320, 200}}));
-  EXPECT_EQ(image.width(), 320);
-  EXPECT_EQ(image.height(), 200);
-  EXPECT_EQ(image.pixels()[199 * 320 + 319], 0xFFFF007Du);  // 31 << 2 | 1 = 125
-}
-
-TEST(FrameImage, TextModeIsItsCellsInTheStandardColours) {
-  auto m = std::make_unique<Machine>();
-  m->mode = DisplayMode::kText;
-  m->text.fill(TextCell{' ', 7});
-  m->text[24 * 80 + 79] = {0xDB, 15};  // a full block, white, in the last cell
-  m->text[0] = {'-', 12};
-  FrameImage image;
-  DisplayChanges mode;
-  mode.mode = true;
-  image.Update(*m, mode);
-  ASSERT_EQ(image.width(), 640);
-  ASSERT_EQ(image.height(), 400);
-  EXPECT_EQ(image.pixels()[399 * 640 + 639], 0xFFFFFFFFu);
-  EXPECT_EQ(image.pixels()[384 * 640 + 632], 0xFFFFFFFFu);
-  EXPECT_EQ(image.pixels()[383 * 640 + 639], 0xFF000000u);
-  // The minus sign's bar in light red (63, 21, 21), on black.
-  EXPECT_EQ(image.pixels()[7 * 640 + 1], 0xFFFF5555u);
-  EXPECT_EQ(image.pixels()[0], 0xFF000000u);
-  // A changed cell is drawn again from its area alone.
-  m->text[24 * 80 + 79] = {' ', 7};
-  const auto& rects = image.Update(*m, Changed({{632, 384, 640, 400}}));
-  ASSERT_EQ(rects.size(), 1u);
-  EXPECT_EQ(rects[0], (ScreenRect{632, 384, 8, 16}));
-  EXPECT_EQ(image.pixels()[399 * 640 + 639], 0xFF000000u);
 }
 
 // A frame of pseudo-random colours.
@@ -334,7 +195,7 @@ class MirrorFrontend : public TestFrontend {
     if (++waits_ % 8 == 0) Present(m);
     return TestFrontend::Wait(m, changes, wait);
   }
-  void OnEnd(const Machine& m, const DisplayChanges& changes, int) override {
+  void End(const Machine& m, const DisplayChanges& changes, int) override {
     pending_.Add(changes);
     Present(m);
   }
@@ -358,7 +219,7 @@ class MirrorFrontend : public TestFrontend {
     pending_ = {};
     ++presents;
 
-    FrameImage fresh;
+    ScreenImage fresh;
     fresh.Update(m, DisplayChanges{});
     const std::size_t size = static_cast<std::size_t>(fresh.width()) * fresh.height();
     if (!std::equal(fresh.pixels(), fresh.pixels() + size, image_.pixels())) {
@@ -381,7 +242,7 @@ class MirrorFrontend : public TestFrontend {
   int polls_ = 0, waits_ = 0;
   int width_, height_;
   DisplayChanges pending_;
-  FrameImage image_;
+  ScreenImage image_;
   FrameScaler scaler_;
   std::vector<std::uint32_t> window_;
 };

@@ -58,7 +58,7 @@ class PresenterTest : public ::testing::Test {
 
   // Whether every pixel of the window shows the machine's screen as laid out for its size.
   ::testing::AssertionResult WindowShowsTheScreen() {
-    FrameImage frame;
+    ScreenImage frame;
     frame.Update(TheMachine(), DisplayChanges{});
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (s == nullptr) return ::testing::AssertionFailure() << "no window surface";

@@ -17,12 +17,15 @@ struct ProgramEnd {
 // The machine, for the platform's own code: the only way to change it.
 Machine& MachineState();
 
-// The front-end of the current run (set for the run by RunOnMachine).
+// The front-end of the current run (set for the run by RunOnMachine), and the observer of its
+// events (the front-end's, or one that ignores them).
 Frontend& CurrentFrontend();
+EventObserver& CurrentObserver();
 void SetCurrentFrontend(Frontend* frontend);
 
-// The start of every service but PollKey: counts it as the program doing something (a poll loop
-// that does nothing else is waiting for a key) and honours a pending quit request.
+// The start of every service but PollKey and the output file's: counts it as the program doing
+// something (a poll loop that does nothing else is waiting for a key) and honours a pending quit
+// request. A save, once begun, runs to its end; the quit is honoured at the service after it.
 void EnterService();
 // Ends the program if a front-end asked it to.
 void HonourQuitRequest();

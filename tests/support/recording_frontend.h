@@ -11,13 +11,15 @@
 
 // Hands every wait straight back. A key wait counts as the polls it stands for: it ends at the
 // first poll at which a key is waiting, so BeforePoll sees every poll the program would have made.
-class TestFrontend : public Frontend {
+// It watches the machine's events too, for the tests that record them.
+class TestFrontend : public Frontend, public EventObserver {
  public:
   ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
                    const WaitRequest& wait) override;
   TimeOfDay ReadTimeOfDay() override { return time; }
   // Error reports go to standard error, as at a terminal.
   void ReportError(std::string_view line) override;
+  EventObserver* Observer() override { return this; }
 
   // Once for every poll, before it reads the queue.
   virtual void BeforePoll() {}

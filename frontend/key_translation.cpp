@@ -1,4 +1,4 @@
-#include "platform/key_translation.h"
+#include "frontend/key_translation.h"
 
 #include <utility>
 
