@@ -13,11 +13,13 @@
 //  4. a 100,000-character paste that must not stall the page, then leaving with the answers.
 // Then the page reloaded without answers (no question), a phone's session at 390x844 through the
 // key bar to the download, pages whose program cannot load or whose browser lacks what it needs,
-// no JavaScript, and last the page reloaded offline from its service worker.
+// no JavaScript, an update of the page (shown at the next load, its worker's cache replacing the
+// old one), and last the page reloaded offline from its service worker.
 //   node page_test.mjs SITE_FOLDER NATIVE_BUILD_FOLDER
 // The browser is Chromium from PATH (chromium, chromium-browser) unless KWO_CHROMIUM names one.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { assertForm, assertScreen, canvasFrom, counter, kFarewellStart, nativeRun, readCanvasInPage,
@@ -55,7 +57,11 @@ const kScriptKey = { Enter: 'Enter', Backspace: 'Backspace', ArrowUp: 'Up', Arro
                      Tab: 'Tab', F10: 'F10', Escape: 'Esc' };
 const kRoleMenu = 'What do you do? 1. Crack, 2. Supply, 3. Courier';
 
-let { server, url } = await startServer(site);
+// A copy of the site is served, for an update of it to be made while the page is open.
+const served = mkdtempSync(join(tmpdir(), 'kwo-page-site-'));
+cpSync(site, served, { recursive: true });
+process.on('exit', () => rmSync(served, { recursive: true, force: true }));
+const { server, url } = await startServer(served);
 const browser = await chromium.launch({
   executablePath: findChromium(),
   // Playwright adds --no-sandbox unless the sandbox is asked for; root cannot have it.
@@ -521,15 +527,40 @@ try {
   });
   assert.ok(worker.controlled, 'the service worker serves the page');
   assert.equal(worker.caches.length, 1, `one cache, this build's: ${worker.caches}`);
+
+  // An update: a changed page, and the new build's worker with its own cache.
+  const next = `${worker.caches[0]}-next`;
+  const workerFile = join(served, 'sw.js');
+  writeFileSync(workerFile, readFileSync(workerFile, 'utf8').replace(`'${worker.caches[0]}'`,
+                                                                     `'${next}'`));
+  const indexFile = join(served, 'index.html');
+  writeFileSync(indexFile, readFileSync(indexFile, 'utf8').replace(
+    '<title>', '<meta name="kwo-build" content="next">\n<title>'));
+  const isNext = () => page.evaluate(() => document.querySelector('meta[name=kwo-build]') !== null);
+  await page.reload();
+  await firstFrame(page);
+  assert.ok(await isNext(), 'the updated page at the first load after the update');
+  const kept = await page.evaluate(async (name) => {
+    for (let i = 0; i < 100; ++i) {
+      const names = (await caches.keys()).filter((k) => k.startsWith('kwoapp-'));
+      if (names.length === 1 && names[0] === name) return names;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return caches.keys();
+  }, next);
+  assert.deepEqual(kept, [next]);
+  ok('an updated page shows at the next load; the new build\'s worker replaces the old cache');
+
   server.kill();
   await new Promise((r) => server.once('exit', r));
   await page.reload();
   await firstFrame(page);
   assert.equal(await page.title(), 'Kwomara Application Generator');
+  assert.ok(await isNext(), 'offline, the updated page');
   assert.equal(await page.locator('#message').isVisible(), false);
   await page.keyboard.press('3');
   await waitSpoken(page, 'Handle:', 30000);
-  ok(`offline, the page comes from its service worker's cache (${worker.caches[0]}) and runs`);
+  ok(`offline, the page comes from its service worker's cache (${next}) and runs`);
   assert.deepEqual(errors, []);
 } catch (e) {
   failure = e;
