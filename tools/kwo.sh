@@ -105,7 +105,8 @@ case "${1:-}" in
   web)
     install_missing "${web_packages[@]}"
     build web
-    du -cb build-web/site/* | tail -n 1 | awk '{ printf "The page: %d bytes in build-web/site/\n", $1 }'
+    find build-web/site -type f -printf '%s\n' |
+      awk '{ n += $1 } END { printf "The page: %d bytes in build-web/site/\n", n }'
     exec python3 web/serve.py build-web/site
     ;;
   test)

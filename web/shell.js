@@ -90,6 +90,8 @@
   }
 
   function runAgain() {
+    // Whatever went into the text field while no program took it is no key of the new run.
+    input.value = '';
     input.focus();
     run();
   }
