@@ -70,6 +70,7 @@
   function run() {
     unsaved = false;
     $('ended').hidden = true;
+    document.documentElement.classList.remove('ended');
     var module = {
       kwoShell: hooks,
       instantiateWasm: function (imports, receive) {
@@ -109,6 +110,7 @@
         ? 'The program has ended.'
         : 'The program has ended after a failed save (status ' + status + ').';
       $('ended').hidden = false;
+      document.documentElement.classList.add('ended');
     },
     // The page script's tone has an audio context now (null: the browser has none).
     soundStarting: function (audio) {
