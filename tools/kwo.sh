@@ -18,6 +18,9 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev console-data
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils x11-apps openbox
+  # PipeWire's library without its configuration, as other packages pull it in: the window's
+  # test that it starts quietly needs it there.
+  libpipewire-0.3-0
   libfreetype-dev fonts-dejavu-core fonts-urw-base35
   acl fuse3 fusefat dosfstools
 )
@@ -26,7 +29,7 @@ packages=(
 web_packages=(build-essential cmake zlib1g-dev console-data emscripten node-acorn python3)
 web_test_packages=(chromium firefox-esr)
 # What making and checking the Debian package takes besides.
-package_tools=(dpkg-dev file lintian desktop-file-utils man-db)
+package_tools=(dpkg-dev file lintian desktop-file-utils appstream man-db)
 
 install_missing() {
   local missing=()
