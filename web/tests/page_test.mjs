@@ -128,6 +128,12 @@ async function ending(page, text) {
   assert.equal(await page.locator('#ended-text').textContent(), text);
   assert.ok(await page.getByRole('button', { name: 'Run again' }).isVisible());
 }
+// In the page: whether the page would ask before it is left now.
+function leavingAsks() {
+  const leaving = new Event('beforeunload', { cancelable: true });
+  window.dispatchEvent(leaving);
+  return leaving.defaultPrevented;
+}
 function pngSize(bytes) {
   assert.ok(bytes.subarray(0, 8).equals(Buffer.from('89504e470d0a1a0a', 'hex')), 'a PNG file');
   return `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;
@@ -358,6 +364,7 @@ try {
   await waitSpoken(page, 'Handle:');
   await page.keyboard.type('ab');
   await waitSpoken(page, 'Handle: ab');
+  assert.equal(await page.evaluate(leavingAsks), true, 'with answers, leaving asks');
   await page.evaluate(() => { window.kwoStayed = true; });
   const asked = page.waitForEvent('dialog');
   page.evaluate(() => location.reload()).catch(() => {});
@@ -373,8 +380,10 @@ try {
   await waitSpoken(page, 'Exiting...');
   assertScreen(canvasFrom(await page.evaluate(readCanvasInPage)),
                nativeRun(screenPicture, script).screen, 'Exiting...');
+  // The answers typed are gone with the program: leaving asks nothing now.
+  assert.equal(await page.evaluate(leavingAsks), false, 'after the end, leaving asks nothing');
   ok('Esc in the form: "Exiting..." stays on the canvas and in the live region, the ending with ' +
-     '"Run again"');
+     '"Run again"; leaving would ask nothing now');
 
   // --- The fourth run: a very long paste ---------------------------------------------------------
 
