@@ -2,11 +2,15 @@
 # Processor use of kwoapp natively on Wayland side by side with kwoapp on X11, at the same time:
 # one virtual X server, weston nested in it (its X11 back-end, drawing with pixman, no GPU), one
 # kwoapp on the X server and one on weston, each in a window of the same size. Measures the
-# intro and the idle form (trail running), and weston's own share.
-#   wayland_compare.sh BUILD-DIR [SECONDS]
+# intro and the idle form (trail running), and weston's own share. With "renderer" the program on
+# Wayland draws through an SDL renderer (SDL_FRAMEBUFFER_ACCELERATION=1), as it did before it had
+# buffers of its own there.
+#   wayland_compare.sh BUILD-DIR [SECONDS] [renderer]
 set -euo pipefail
 build=$(realpath "$1")
 seconds=${2:-10}
+accelerate=
+[ "${3:-}" = renderer ] && accelerate=1
 intro=12
 work=$(mktemp -d)
 pids=()
@@ -54,7 +58,8 @@ env -u WAYLAND_DISPLAY "$build/kwoapp" >/dev/null 2>&1 &
 x11=$!
 pids+=($x11)
 window=$(timeout 20 xdotool search --sync --name '^Kwomara Application Generator$' | head -n1)
-env -u DISPLAY XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=kwo-wayland "$build/kwoapp" \
+env -u DISPLAY XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=kwo-wayland \
+  ${accelerate:+SDL_FRAMEBUFFER_ACCELERATION=1} "$build/kwoapp" \
   >/dev/null 2>"$work/wayland.txt" &
 wayland=$!
 pids+=($wayland)
@@ -71,4 +76,3 @@ measure "intro" "$intro"
 # The rest of the intro (16.1 s) and the first field's fade.
 sleep 6
 measure "idle form" "$seconds"
-echo "weston's window: $(xwininfo -id "$compositor" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h }')"
