@@ -52,7 +52,11 @@ for _ in $(seq 50); do
 done
 [ -n "$compositor" ] || fail "no weston window"
 
-env -u DISPLAY WAYLAND_DISPLAY=kwo-wayland SDL_AUDIODRIVER=dummy "$kwoapp" >stdout.txt 2>stderr.txt &
+# Under the leak checker: SDL's Wayland libraries (libwayland, libdecor), which SDL unloads when
+# the window closes, leave a few allocations behind that no suppression can name, with or without
+# the program's own buffers; the leak check is left to the tests on X.
+env -u DISPLAY WAYLAND_DISPLAY=kwo-wayland SDL_AUDIODRIVER=dummy \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$kwoapp" >stdout.txt 2>stderr.txt &
 app_pid=$!
 sleep 2
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended at once"
