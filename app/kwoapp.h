@@ -2,9 +2,8 @@
 // that role's questionnaire and hands over to the editing loop, which ends the program.
 #pragma once
 
+#include "app/run_program.h"
 #include "form/questionnaire.h"
-
-class Frontend;
 
 // The character F10 delivers once start-up has mapped it to one: the form's save key.
 inline constexpr char kSaveCharacter = static_cast<char>(207);
@@ -23,6 +22,3 @@ void LoadQuestionnaire(int role);
 
 // Back to the state the program starts in (for running the program more than once in a process).
 void ResetProgramState();
-
-// Runs the whole program on a fresh machine with this front-end and returns its exit status.
-int RunProgram(Frontend& frontend);

@@ -232,6 +232,7 @@ void ResetMachine() {
   gMachine.picture.fill(0);
   gMachine.dac = StandardPicturePalette();
   gMachine.text.fill(TextCell{' ', 0});
+  gMachine.graphicsText.fill(TextCell{' ', 0});
   gMachine.cursorRow = 1;
   gMachine.cursorColumn = 1;
   gMachine.foreground = 7;

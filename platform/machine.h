@@ -96,6 +96,11 @@ struct Machine {
   std::array<Rgb, 256> dac{};
   // Text mode: the 80x25 character cells.
   std::array<TextCell, kTextColumns * kTextRows> text{};
+  // Graphics mode: the characters written into its 80x30 cells of 8x16 pixels, each with the
+  // foreground it was written in, for whoever reads the screen as text (a screen reader). Cleared,
+  // written and scrolled along with the pixels, but a record of the text written, not of what the
+  // pixels show now: a cell drawn over later by SetPixel keeps its character.
+  std::array<TextCell, kTextColumns * kGraphicsRows> graphicsText{};
 
   // Text state of the text and graphics modes.
   int cursorRow = 1;

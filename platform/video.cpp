@@ -44,6 +44,7 @@ void WriteCell(int row, int column, std::uint8_t character) {
   const int x0 = (column - 1) * kCellWidth;
   const int y0 = (row - 1) * kCellHeight;
   const auto fg = static_cast<std::uint8_t>(m.foreground);
+  m.graphicsText[(row - 1) * kTextColumns + (column - 1)] = {character, fg};
   std::uint8_t anySet = 0, allSet = 0xFF;
   for (int y = 0; y < kCellHeight; ++y) {
     const std::uint8_t bits = kScreenFont[character][y];
@@ -73,6 +74,9 @@ void ScrollTextArea(int bottom) {
     std::memmove(pixels, pixels + rowBytes, static_cast<std::size_t>(rowBytes) * (bottom - 1));
     std::fill_n(pixels + rowBytes * (bottom - 1), rowBytes, std::uint8_t{0});
     NoteRowsScrolled(bottom);
+    auto* cells = m.graphicsText.data();
+    std::memmove(cells, cells + kTextColumns, sizeof(TextCell) * kTextColumns * (bottom - 1));
+    std::fill_n(cells + kTextColumns * (bottom - 1), kTextColumns, TextCell{' ', 0});
   } else {
     return;
   }
@@ -96,14 +100,21 @@ void ClearText() {
   MachineState().text.fill(TextCell{' ', 0});
 }
 
+// The graphics screen all attribute 0, with no text written on it.
+void ClearGraphics() {
+  Machine& m = MachineState();
+  m.pixels.fill(0);
+  m.graphicsText.fill(TextCell{' ', 0});
+  NoteGraphicsCleared();
+}
+
 }  // namespace
 
 void EnterGraphicsMode() {
   EnterService();
   Machine& m = MachineState();
   m.mode = DisplayMode::kGraphics;
-  m.pixels.fill(0);
-  NoteGraphicsCleared();
+  ClearGraphics();
   m.palette = StandardPalette();
   m.foreground = 15;
   m.cursorRow = 1;
@@ -143,8 +154,7 @@ void ClearScreen() {
     ClearText();
     MarkWholeScreen();
   } else if (m.mode == DisplayMode::kGraphics) {
-    m.pixels.fill(0);
-    NoteGraphicsCleared();
+    ClearGraphics();
     MarkWholeScreen();
   }
   m.cursorRow = 1;

@@ -3,8 +3,9 @@
 # lower folders; the platform includes nothing above it; the front-ends' kit (frontend/) stands on
 # the platform alone and no logic or platform code includes it; only front-ends (and the tests
 # around them) see the front-end seam; the window and the page leave the screen's colours to the
-# kit's screen image; only the desktop front-end (with its benchmarks) sees SDL; the PNG library
-# includes nothing of the program.
+# kit's screen image; the page reads the program only through the machine (of the logic it sees
+# the program's entry alone); only the desktop front-end (with its benchmarks) sees SDL; the PNG
+# library includes nothing of the program.
 #   cmake -DSOURCE_DIR=... -P tests/layering.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -19,6 +20,10 @@ set(logic form animation intro screen output app)
 # The platform headers logic may include: the services; the program's entry also its run.
 set(platform_for_logic "platform/services.h")
 set(platform_for_app "platform/services.h;platform/run.h")
+# What the page (its tests apart) may include: the platform, the kit, the PNG library, its own
+# folder, and of the logic the program's entry.
+set(allowed_web "platform;frontend;png;web")
+set(logic_for_web "app/run_program.h")
 # Folders that are front-ends or stand around them, and the kit beneath them.
 set(outer desktop replay web tests bench fuzz tools frontend)
 
@@ -78,6 +83,9 @@ foreach(file IN LISTS sources)
       endif()
     elseif(folder STREQUAL "png" AND NOT target STREQUAL "png")
       list(APPEND failures "${file}: includes ${inc}, but the PNG library stands on its own")
+    elseif(folder STREQUAL "web" AND NOT file MATCHES "/tests/" AND NOT target IN_LIST allowed_web
+           AND NOT inc IN_LIST logic_for_web)
+      list(APPEND failures "${file}: includes ${inc}, but the page reads the program only through the machine")
     endif()
     # The seam's other side and the platform's insides.
     if(inc STREQUAL "platform/frontend.h" AND NOT folder IN_LIST outer

@@ -86,6 +86,57 @@ TEST_F(PlatformTest, LineBreakOnTheLastRowScrollsTheTextAreaButNotTheLastRow) {
   EXPECT_EQ(TheMachine().cursorRow, 29);
 }
 
+// The text written on the graphics screen stays on record cell by cell: whatever the writes,
+// breaks, scrolls and clears, every cell shows the glyph its record holds in its record's colour.
+// Pixels drawn over a cell later leave its record as it was.
+TEST_F(PlatformTest, TheGraphicsScreensTextIsRecordedWithItsPixels) {
+  const Machine& m = TheMachine();
+  const auto recordMatchesPixels = [&] {
+    for (int row = 1; row <= kGraphicsRows; ++row) {
+      for (int column = 1; column <= kTextColumns; ++column) {
+        const TextCell& cell = m.graphicsText[(row - 1) * kTextColumns + (column - 1)];
+        if (!CellShows(row, column, cell.character, cell.attribute)) {
+          ADD_FAILURE() << "row " << row << " column " << column;
+          return;
+        }
+      }
+    }
+  };
+  EnterGraphicsMode();
+  PutText("gone with the mode");
+  EnterTextMode();
+  EnterGraphicsMode();
+  recordMatchesPixels();
+  EXPECT_EQ(m.graphicsText[0].character, ' ');
+
+  SetForeground(12);
+  MoveCursor(3, 1);
+  PutText("Up");
+  MoveCursor(29, 75);
+  SetForeground(5);
+  PutText("wrapping");  // too long for the row: the break first scrolls rows 1 to 29
+  MoveCursor(30, 78);
+  PutLine("\xFA\xDB\xB2");  // fills row 30 to column 80; its break scrolls rows 1 to 29 again
+  recordMatchesPixels();
+  EXPECT_EQ(m.graphicsText[0].character, 'U');  // row 3, twice scrolled
+  EXPECT_EQ(m.graphicsText[0].attribute, 12);
+  EXPECT_EQ(m.graphicsText[27 * kTextColumns].character, 'w');  // row 29, once scrolled
+  EXPECT_EQ(m.graphicsText[27 * kTextColumns].attribute, 5);
+  EXPECT_EQ(m.graphicsText[28 * kTextColumns].character, ' ');
+  EXPECT_EQ(m.graphicsText[29 * kTextColumns + 77].character, 0xFA);  // row 30 does not move
+
+  SetPixel(0, 0, 9);  // over the "U"
+  EXPECT_EQ(m.graphicsText[0].character, 'U');
+  EXPECT_EQ(m.graphicsText[0].attribute, 12);
+
+  ClearScreen();
+  for (const TextCell& cell : m.graphicsText) {
+    ASSERT_EQ(cell.character, ' ');
+    ASSERT_EQ(cell.attribute, 0);
+  }
+  recordMatchesPixels();
+}
+
 TEST_F(PlatformTest, TextModeScrollsRowsOneTo24) {
   EnterTextMode();
   MoveCursor(1, 1);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/kwoapp.h"
+#include "app/run_program.h"
 #include "platform/cp437.h"
 #include "web/screen_text.h"
 #include "web/shell_bridge.h"
@@ -24,7 +24,10 @@ class PageFrontend : public WebFrontend {
       const Seen now{m.mode, m.keyHead, m.pendingKeys.size(), m.cursorRow, m.fileFailed};
       if (!(now == seen_)) {
         seen_ = now;
-        Tell(m, AnswersTyped());
+        // A failed save writes its message over the form, and no key reaches the answers after
+        // it: they stay as the form's last key wait showed them.
+        if (failure_.empty()) unsaved_ = AnswersTyped(m);
+        Tell(m, unsaved_);
       }
     }
     return WebFrontend::Wait(m, changes, wait);
@@ -61,6 +64,7 @@ class PageFrontend : public WebFrontend {
 
   Seen seen_;
   std::string failure_;
+  bool unsaved_ = false;
   std::string told_;
   bool toldUnsaved_ = false;
 };

@@ -1,5 +1,5 @@
 // What the screen says, as text: the page hands it to a screen reader (its live region), since
-// the canvas itself is only pixels.
+// the canvas itself is only pixels. Read from the machine alone, as the program drew it.
 #pragma once
 
 #include <string>
@@ -12,5 +12,6 @@
 // cursor's row), a failed save's message, or the text mode's lines. UTF-8.
 std::string ScreenText(const Machine& m, std::string_view failure);
 
-// Whether the form holds answers typed into it.
-bool AnswersTyped();
+// Whether the form shows answers typed into it, read at the form's key wait: there every field
+// that has had the focus stands drawn with its answer, and no other field holds one.
+bool AnswersTyped(const Machine& m);
