@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "frontend/terminal_text.h"
 #include "platform/cp437.h"
