@@ -5,11 +5,13 @@
 
 #include <atomic>
 
+#include "frontend/tone.h"
+
 class Tone {
  public:
-  static constexpr int kFrequency = 896;   // the BIOS beep's divisor 1331 of the 1193182 Hz clock
-  static constexpr double kSeconds = 0.2;  // about a fifth of a second
-  static constexpr float kAmplitude = 0.2f;
+  static constexpr int kFrequency = kToneFrequency;
+  static constexpr double kSeconds = kToneSeconds;
+  static constexpr float kAmplitude = kToneAmplitude;
 
   // Opens the default audio device; without one the tone stays silent.
   Tone();
