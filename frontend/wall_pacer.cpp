@@ -1,17 +1,21 @@
 #include "frontend/wall_pacer.h"
 
 void RunAhead::PresentIfDue(PacedScreen& screen, const Machine& m, PaceClock::time_point now) {
-  if (now < nextPresent_ - screen.Slack() || !screen.NeedsPresent(pending_)) return;
+  if (!screen.NeedsPresent(pending_)) return;
+  const bool onGrid = now >= nextPresent_ - screen.Slack();
+  if (!onGrid && !screen.PresentAtOnce(pending_)) return;
   screen.Present(m, pending_);
   pending_ = {};
   const PaceClock::time_point done = PaceClock::now();
-  // One present a refresh, on a grid that does not drift. When vsync held the present back for
-  // most of a refresh, the grid moves to just before the refresh after that one, so that a change
-  // shows within one refresh; a present that only took its time drawing leaves the grid alone.
+  // At most one present an interval, on a grid that does not drift. When vsync held the present
+  // back for most of a refresh, the grid moves to just before the refresh after that one, so that
+  // a change shows within one refresh; a present that only took its time drawing leaves the grid
+  // alone. A present off the grid starts it afresh.
   const PaceClock::duration refresh = screen.Refresh();
-  const PaceClock::time_point slot = now - nextPresent_ > refresh ? now : nextPresent_;
+  const PaceClock::duration interval = screen.PresentInterval();
+  const PaceClock::time_point slot = !onGrid || now - nextPresent_ > interval ? now : nextPresent_;
   nextPresent_ =
-      done - now > refresh / 2 ? done + refresh - std::chrono::milliseconds(3) : slot + refresh;
+      done - now > refresh / 2 ? done + refresh - std::chrono::milliseconds(3) : slot + interval;
 }
 
 void RunAhead::PresentPending(PacedScreen& screen, const Machine& m) {

@@ -18,12 +18,17 @@ PaceClock::duration WebFrontend::Stretch() const {
   return kwo_page_hidden() ? kHiddenStretch : kRefresh;
 }
 
+PaceClock::duration WebFrontend::PresentInterval() const {
+  return TheMachine().mode == DisplayMode::kGraphics ? 2 * kRefresh : kRefresh;
+}
+
 bool WebFrontend::NeedsPresent(const DisplayChanges& pending) const {
   // Nothing is painted while the page is hidden; the changes add up for when it shows again.
   return pending.any() && !kwo_page_hidden();
 }
 
 void WebFrontend::Present(const Machine& m, const DisplayChanges& pending) {
+  typed_ = false;
   const std::vector<ScreenRect>& rects = image_.Update(m, pending);
   if (rects.empty()) return;
   rects_.clear();
@@ -78,5 +83,8 @@ void WebFrontend::End(const Machine& m, const DisplayChanges& changes, int statu
 
 void WebFrontend::Key(const KeyEvent& event) {
   if (ended_) return;
-  for (const TranslatedKey& t : TranslateKey(keyboard_, event)) PushKey(t.keys, t.mappable);
+  for (const TranslatedKey& t : TranslateKey(keyboard_, event)) {
+    PushKey(t.keys, t.mappable);
+    typed_ = true;
+  }
 }

@@ -43,6 +43,11 @@ class WebFrontend : public Frontend, private PacedScreen {
   // The run-ahead pacing's side of the page.
   void TakeInput() override {}
   PaceClock::duration Refresh() const override { return kRefresh; }
+  // The browser's compositor redraws the bounding box of all that a frame changed, and the
+  // trail's four mirrored images make that most of the screen: the form's trail is presented at
+  // every second frame, what is typed at the next one.
+  PaceClock::duration PresentInterval() const override;
+  bool PresentAtOnce(const DisplayChanges& pending) override { return typed_ || pending.mode; }
   PaceClock::duration Stretch() const override;
   // Wakes come at the browser's animation frames, a little before or after the time asked for.
   PaceClock::duration Slack() const override { return kRefresh / 2; }
@@ -58,6 +63,8 @@ class WebFrontend : public Frontend, private PacedScreen {
   ScreenImage image_{PixelLayout::kRgbaBytes};
   // The rectangles of the latest paint (kept to spare allocations).
   std::vector<int> rects_;
+  // A key came since the latest present.
+  bool typed_ = false;
   bool started_ = false;
   bool ended_ = false;
 };
