@@ -125,11 +125,20 @@ try {
                                              viewport: { width: 1000, height: 700 } });
   // The tones the page starts, and whether the page kept the browser from acting on each key.
   await context.addInitScript(() => {
-    window.kwoTest = { beeps: 0, prevented: {} };
+    window.kwoTest = { beeps: 0, prevented: {}, audioAtBeep: [] };
     const start = AudioBufferSourceNode.prototype.start;
     AudioBufferSourceNode.prototype.start = function (...args) {
       ++window.kwoTest.beeps;
+      window.kwoTest.audioAtBeep.push(this.context.state);
       return start.apply(this, args);
+    };
+    // The page's audio context, to see it suspended while no tone sounds.
+    const NativeAudioContext = window.AudioContext;
+    window.AudioContext = class extends NativeAudioContext {
+      constructor(...args) {
+        super(...args);
+        window.kwoAudio = this;
+      }
     };
     window.addEventListener('keydown', (e) => {
       setTimeout(() => { window.kwoTest.prevented[e.code] = e.defaultPrevented; });
@@ -271,6 +280,9 @@ try {
   ok('the browser acted on none of the keys');
   assert.equal(seen.beeps, 2, 'a beep for the key that is no role and one for Tab');
   ok('two beeps: the role prompt\'s and the form\'s');
+  assert.deepEqual(seen.audioAtBeep, ['running', 'running'], 'the audio ran for each tone');
+  await page.waitForFunction(() => window.kwoAudio?.state === 'suspended', null, { timeout: 5000 });
+  ok('the audio ran for each tone and is suspended while none sounds');
   assert.deepEqual(errors, []);
   ok('no errors on the page');
 } catch (e) {
