@@ -33,7 +33,7 @@ ProgramTime RunAhead::Wait(PacedScreen& screen, const Machine& m, const DisplayC
                            const WaitRequest& wait) {
   pending_.Add(changes);
   PaceClock::time_point now = PaceClock::now();
-  const PaceClock::time_point deadline = pacer_.Deadline(now, wait.from, wait.until);
+  PaceClock::time_point deadline = pacer_.Deadline(now, wait.from, wait.until);
   // Inside the stretch the program may run ahead through: nothing it does there can be seen
   // before the stretch's present, so there is nothing to wait for.
   if (!wait.untilKey && deadline <= aheadUntil_) return wait.until;
@@ -43,6 +43,8 @@ ProgramTime RunAhead::Wait(PacedScreen& screen, const Machine& m, const DisplayC
       return wait.untilKey ? pacer_.ProgramTimeAt(PaceClock::now(), wait.from) : wait.until;
     }
     now = PaceClock::now();
+    // Restarted while it slept: the wait ends as laid afresh from now.
+    if (!pacer_.laid()) deadline = pacer_.Deadline(now, wait.from, wait.until);
     const PaceClock::duration stretch = screen.Stretch();
     if (wait.untilKey) {
       if (KeyWaiting()) {

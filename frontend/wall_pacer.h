@@ -34,6 +34,7 @@ class WallPacer {
   }
   // The next deadline lays the program's time afresh onto the wall clock.
   void Restart() { origin_.reset(); }
+  bool laid() const { return origin_.has_value(); }
 
  private:
   // The wall time of the program's time 0.

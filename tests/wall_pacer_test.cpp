@@ -70,12 +70,18 @@ class CountingScreen : public PacedScreen {
   void Present(const Machine&, const DisplayChanges&) override { ++presents; }
   void SleepUntil(PaceClock::time_point wake, bool) override {
     ++sleeps;
+    // Shown again while the program sleeps: the page restarts the pacing and wakes it.
+    if (restartInSleep != nullptr) {
+      std::exchange(restartInSleep, nullptr)->Restart();
+      return;
+    }
     std::this_thread::sleep_until(wake);
   }
 
   PaceClock::duration stretch = milliseconds(20);
   PaceClock::duration interval = milliseconds(20);
   bool atOnce = false;
+  RunAhead* restartInSleep = nullptr;
   int looks = 0, sleeps = 0, presents = 0;
 };
 
@@ -135,14 +141,16 @@ TEST_F(RunAheadTest, ARestartGoesOnFromNowInsteadOfWaitingForTheWallClock) {
   const PaceClock::time_point ahead = PaceClock::now();
   Poll(400);
   EXPECT_LT(Elapsed(ahead), 0.3);
-  // Shown again: without the restart the next polls would wait for the wall clock to catch up
-  // with the stretch; after it they take their own time.
+  // Shown again during the next sleep: without the restart the next polls would wait for the
+  // wall clock to catch up with the stretch; after it they take their own time.
   screen.stretch = milliseconds(20);
-  pacing.Restart();
+  screen.restartInSleep = &pacing;
   const PaceClock::time_point shown = PaceClock::now();
-  Poll(100);
-  EXPECT_LT(Elapsed(shown), 0.35);
-  EXPECT_GE(Elapsed(shown), 0.1 - 0.02 - 0.002);
+  Poll(200);
+  EXPECT_EQ(screen.restartInSleep, nullptr);
+  // The 80 ms left of the stretch run at once, the 120 ms after the restart on the wall clock.
+  EXPECT_LT(Elapsed(shown), 0.4);
+  EXPECT_GE(Elapsed(shown), 0.12 - 0.02 - 0.002);
 }
 
 }  // namespace
