@@ -27,6 +27,10 @@ void ReadOnePass() {
 
 void KwoAppMain() {
   ShowIntro();
+  StartAfterIntro();
+}
+
+void StartAfterIntro() {
   SeedRandomFromClock();
   TrailInit();
   Role = ChooseRole();

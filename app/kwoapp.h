@@ -9,8 +9,11 @@ class Frontend;
 // The character F10 delivers once start-up has mapped it to one: the form's save key.
 inline constexpr char kSaveCharacter = static_cast<char>(207);
 
-// The program's entry: the start-up sequence, then EditForm. Does not return.
+// The program's entry: the intro, then the rest of the start-up. Does not return.
 [[noreturn]] void KwoAppMain();
+// The start-up after the intro: the seeding, the role prompt, the role's form, then EditForm.
+// Does not return.
+[[noreturn]] void StartAfterIntro();
 // Waits for 1, 2 or 3 and returns it; Esc ends the program. Every other key beeps.
 int ChooseRole();
 // Fills fields 1 to 15 of the field table with the role's questionnaire and sets roleName.

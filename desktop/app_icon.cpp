@@ -147,18 +147,8 @@ std::vector<std::uint8_t> LetterIcon(const Picture& p, int size) {
   return icon.Take();
 }
 
-// The whole picture at 4:3 across the icon's width, transparent above and below.
-std::vector<std::uint8_t> PictureIcon(const Picture& p, int size) {
-  Icon icon(size);
-  const int h = size * 3 / 4;
-  icon.Draw(p, Box{0, 0, kPictureWidth, kPictureHeight}, 0, 256, 0, (size - h) / 2, size, h,
-            Rendering{});
-  return icon.Take();
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> AppIconPixels(int size) {
-  const Picture p = IntroPicture();
-  return size <= kLargestLetterIcon ? LetterIcon(p, size) : PictureIcon(p, size);
+  return LetterIcon(IntroPicture(), size);
 }

@@ -1,14 +1,10 @@
-// The program's icon, made from the intro picture as the intro leaves it. Up to 48 pixels it shows
-// the logo's three coloured letters, K and W above and O below, large enough to read in a taskbar
-// or a menu; from 64 pixels on it shows the whole picture at 4:3 with transparent bars above and
-// below.
+// The program's icon, made from the intro picture as the intro leaves it: at every size the logo's
+// three coloured letters on black, K and W above and O below, large enough to read in a taskbar,
+// a menu or a software centre.
 #pragma once
 
 #include <cstdint>
 #include <vector>
-
-// The largest size drawn as the three letters.
-inline constexpr int kLargestLetterIcon = 48;
 
 // The icon at size x size pixels, four bytes each (red, green, blue, alpha), row by row from the
 // top left.

@@ -172,7 +172,7 @@ std::string DesktopFrontend::SavePath() const {
 }
 
 std::string DesktopFrontend::FinishedTitle() const {
-  std::string title = std::string(kWindowTitle) + " (finished)";
+  std::string title = std::string(kWindowTitle) + " (finished, press a key to close)";
   if (TheMachine().fileFailed) return title + ": KWO.APP could not be written";
   const std::string path = SavePath();
   if (!path.empty()) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "app/kwoapp.h"
 #include "desktop/desktop_frontend.h"
@@ -28,9 +29,59 @@ int NoDisplay(const char* why) {
   return 1;
 }
 
+constexpr const char* kUsage = "usage: kwoapp [--help | --version]\n";
+
+constexpr const char* kHelp =
+    "Fill in the Kwomara membership application in a window and write it to KWO.APP in the\n"
+    "current directory.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  --version      show the name and version and exit\n"
+    "\n"
+    "At the title picture:\n"
+    "  1, 2, 3        choose the role: Crack, Supply or Courier (keys typed early are kept)\n"
+    "  Esc            end the program (when the role prompt takes it)\n"
+    "In the form:\n"
+    "  Up, Down, Enter  move to the field above or below\n"
+    "  characters     type into the field; Alt and a number on the numeric pad types that code\n"
+    "  Backspace      erase the last character\n"
+    "  F10            write KWO.APP and end\n"
+    "  Esc            end without writing anything\n"
+    "  Alt+Enter      full screen and back\n"
+    "\n"
+    "See kwoapp(1) for the exit statuses and what a failed save reports.\n";
+
+// The desktop program's own options, answered before any window or SDL is touched. Returns the
+// exit status, or -1 to run the program.
+int TakeOptions(int argc, char** argv) {
+  bool help = false, version = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
+    } else {
+      std::fprintf(stderr, "kwoapp: unknown argument '%s'\n%s", argv[i], kUsage);
+      return 2;
+    }
+  }
+  if (help) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+  } else if (version) {
+    std::puts("kwoapp " KWO_VERSION);
+  } else {
+    return -1;
+  }
+  // A full or closed standard output is a failure to say anything.
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+  if (const int status = TakeOptions(argc, argv); status >= 0) return status;
   // Without a desktop to show the window on, say so before SDL tries every other way.
   if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("SDL_VIDEODRIVER")) {
     return NoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");

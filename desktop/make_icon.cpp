@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "desktop/app_icon.h"
-#include "tools/png_file.h"
+#include "png/png_file.h"
 
 int main(int argc, char** argv) {
   const int size = argc == 3 ? std::atoi(argv[1]) : 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop/frame.h"
+#include "desktop/wayland_pixels.h"
 #include "desktop/window.h"
 
 namespace {
@@ -34,6 +35,9 @@ struct Presenter::Impl {
   // The window's own pixels: the frame is scaled into them here and only the changed rectangles
   // are sent to the display. Where SDL has none, a renderer scales the whole frame instead.
   bool windowPixels = false;
+  // On Wayland, where SDL has none, they are shared-memory buffers of the program's own.
+  WaylandPixels wayland;
+  bool onWayland = false;
   int surfaceWidth = 0, surfaceHeight = 0;
   FrameScaler scaler;
   std::vector<SDL_Rect> sent;
@@ -76,6 +80,10 @@ struct Presenter::Impl {
   // The window surface, where it has every real pixel of the window and the frame's layout.
   bool OpenWindowPixels() {
     if (!NativeFramebufferAsked()) return false;
+    if (wayland.Open(window.sdl())) {
+      onWayland = true;
+      return true;
+    }
     SDL_Surface* s = SDL_GetWindowSurface(window.sdl());
     int pixelW = 0, pixelH = 0;
     SDL_GetWindowSizeInPixels(window.sdl(), &pixelW, &pixelH);
@@ -120,7 +128,7 @@ struct Presenter::Impl {
   // the window was resized, uncovered or began or stopped showing the screen.
   // False when the window has no pixels to draw into just now.
   bool PresentWindowPixels(const std::vector<ScreenRect>& changed, bool showing, bool whole) {
-    SDL_Surface* s = SDL_GetWindowSurface(window.sdl());
+    SDL_Surface* s = onWayland ? wayland.Begin() : SDL_GetWindowSurface(window.sdl());
     if (!DrawableSurface(s)) return false;
     whole = whole || s->w != surfaceWidth || s->h != surfaceHeight;
     surfaceWidth = s->w;
@@ -146,7 +154,13 @@ struct Presenter::Impl {
       SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-    if (whole) {
+    if (onWayland) {
+      if (whole) {
+        wayland.Send({});
+      } else if (!sent.empty()) {
+        wayland.Send(sent);
+      }
+    } else if (whole) {
       SDL_UpdateWindowSurface(window.sdl());
     } else if (!sent.empty()) {
       SDL_UpdateWindowSurfaceRects(window.sdl(), sent.data(), static_cast<int>(sent.size()));

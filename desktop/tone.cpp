@@ -1,6 +1,9 @@
 #include "desktop/tone.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -14,12 +17,56 @@ bool HasSoundCard() {
   return std::getline(cards, first) && first.find("no soundcards") == std::string::npos;
 }
 
+const char* Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// Whether the socket a PipeWire client connects to is there: the remote's name (PIPEWIRE_REMOTE,
+// else pipewire-0) in the first runtime folder set of those libpipewire looks in.
+bool HasPipewireServer() {
+  std::string socket = Env("PIPEWIRE_REMOTE") != nullptr ? Env("PIPEWIRE_REMOTE") : "pipewire-0";
+  if (socket.front() != '/') {
+    const char* dir = nullptr;
+    for (const char* name : {"PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR", "USERPROFILE"}) {
+      if ((dir = Env(name)) != nullptr) break;
+    }
+    if (dir == nullptr) return false;
+    socket = std::string(dir) + "/" + socket;
+  }
+  struct stat st {};
+  return ::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 }  // namespace
+
+AudioPlace ThisAudioPlace() {
+  return {HasSoundCard(), HasPipewireServer(), Env("AUDIODEVICE") != nullptr};
+}
+
+std::string AudioDriversToTry(const std::vector<std::string>& sdlOrder, const AudioPlace& place) {
+  std::string list;
+  for (const std::string& driver : sdlOrder) {
+    if (driver == "disk" || driver == "dummy") continue;
+    if (driver == "alsa" && !place.soundCard) continue;
+    if (driver == "sndio" && !place.soundCard && !place.sndioDevice) continue;
+    if (driver == "pipewire" && !place.pipewireServer) continue;
+    if (!list.empty()) list += ',';
+    list += driver;
+  }
+  return list;
+}
 
 Tone::Tone() {
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
-    if (SDL_GetHint(SDL_HINT_AUDIODRIVER) == nullptr && !HasSoundCard()) {
-      SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio,pipewire");
+    // A driver the user named is tried as named; otherwise SDL's own order, less the drivers that
+    // cannot work here, each of which would print its failure.
+    if (SDL_GetHint(SDL_HINT_AUDIODRIVER) == nullptr) {
+      std::vector<std::string> order;
+      for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) order.emplace_back(SDL_GetAudioDriver(i));
+      const std::string drivers = AudioDriversToTry(order, ThisAudioPlace());
+      if (drivers.empty()) return;
+      SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers.c_str());
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   }

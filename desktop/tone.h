@@ -4,6 +4,23 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
+
+// What decides which of SDL's audio drivers can find a device here.
+struct AudioPlace {
+  bool soundCard = false;       // the kernel knows a sound card, which ALSA can open
+  bool pipewireServer = false;  // a PipeWire server's socket is there to connect to
+  bool sndioDevice = false;     // AUDIODEVICE names an sndio device, perhaps on another machine
+};
+// The machine's own.
+AudioPlace ThisAudioPlace();
+// SDL's audio drivers, in SDL's order (SDL_GetAudioDriver), that are worth trying here, for SDL's
+// driver hint: those that cannot work are left out, since they say so on standard error (ALSA, and
+// sndio, which falls back on ALSA, without a card; PipeWire without a server, when its
+// configuration is not installed), and so are
+// the stand-ins SDL only uses when named (a file, nothing). Empty: no driver can sound here.
+std::string AudioDriversToTry(const std::vector<std::string>& sdlOrder, const AudioPlace& place);
 
 #include "frontend/tone.h"
 

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 #include <algorithm>
 #include <vector>
@@ -96,6 +97,24 @@ FrameSize FrameOf(SDL_Window* window) {
   return f;
 }
 
+// Every size of the icon in the window's icon property; SDL gives it one. Nothing elsewhere than
+// on X, where SDL's own icon stays.
+void SetIconSizes(SDL_Window* window) {
+  X11Window x;
+  if (!X11Of(window, x)) return;
+  // The request's length in 4-byte units, less its header.
+  long maxRequest = XExtendedMaxRequestSize(x.display);
+  if (maxRequest == 0) maxRequest = XMaxRequestSize(x.display);
+  const std::vector<unsigned long> icon =
+      IconProperty(static_cast<std::size_t>(std::max(0L, maxRequest - 8)));
+  if (icon.empty()) return;
+  const Atom name = XInternAtom(x.display, "_NET_WM_ICON", False);
+  XChangeProperty(x.display, x.window, name, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(icon.data()),
+                  static_cast<int>(icon.size()));
+  XFlush(x.display);
+}
+
 }  // namespace
 
 AppWindow::~AppWindow() {
@@ -115,8 +134,9 @@ bool AppWindow::Open(std::string& error) {
 }
 
 void AppWindow::FitToDesktop(double density) {
-  // Set here, after the renderer is made: a renderer may make the window anew, which forgets it.
+  // Set here, after the renderer is made: a renderer may make the window anew, which forgets them.
   SDL_SetWindowMinimumSize(window_, kMinimumWindow.w, kMinimumWindow.h);
+  SetIconSizes(window_);
   int displayIndex = SDL_GetWindowDisplayIndex(window_);
   if (displayIndex < 0) displayIndex = 0;
   SDL_Rect usable{0, 0, kGraphicsWidth, kGraphicsHeight};

@@ -18,3 +18,21 @@ SurfacePtr WindowIcon() {
   }
   return surface;
 }
+
+std::vector<unsigned long> IconProperty(std::size_t maxItems) {
+  std::vector<unsigned long> items;
+  for (const int size : kIconSizes) {
+    const std::size_t pixels = static_cast<std::size_t>(size) * size;
+    if (items.size() + 2 + pixels > maxItems) break;
+    const std::vector<std::uint8_t> rgba = AppIconPixels(size);
+    items.push_back(static_cast<unsigned long>(size));
+    items.push_back(static_cast<unsigned long>(size));
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const std::uint8_t* p = &rgba[4 * i];
+      items.push_back(static_cast<unsigned long>(p[3]) << 24 |
+                      static_cast<unsigned long>(p[0]) << 16 |
+                      static_cast<unsigned long>(p[1]) << 8 | p[2]);
+    }
+  }
+  return items;
+}

@@ -1,5 +1,10 @@
-// Fuzz target: any input as keys for the whole program, through the replay front-end, with the
-// form checked at every key wait and the application file checked after a save.
+// Fuzz target: any input as keys for the program, through the replay front-end, with the form
+// checked at every key wait and the application file checked after a save.
+//
+// The intro takes no keys in a scripted run and passes the same way for every input, so it runs
+// once: each input starts from a copy of the machine at the end of the intro, with the seeding
+// and the role prompt. (The script target runs the whole program, intro and all, on every input
+// it runs.)
 //
 // The input is read line by line. A line the replay script language accepts gives its keys,
 // idle polls (at most 64 per line) and clock; snapshots and traces are left out. Any other line
@@ -13,11 +18,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/kwoapp.h"
 #include "fuzz/scratch.h"
+#include "intro/intro.h"
+#include "platform/run.h"
+#include "platform/testing.h"
+#include "replay/replay.h"
 #include "replay/script.h"
 #include "tests/support/form_checks.h"
 
@@ -78,17 +90,88 @@ Script ScriptFromInput(std::string_view input) {
   return script;
 }
 
+PlatformState gAfterIntro;
+
+// The program up to the end of its intro, where the copy is taken.
+void RunIntro() {
+  ShowIntro();
+  gAfterIntro = SavePlatformState();
+  EndProgram(0);
+}
+
+// The program from the copy, its own records back at their start.
+int RunFromRolePrompt(Frontend& frontend) {
+  ResetProgramState();
+  return RunOnMachineFrom(gAfterIntro, frontend, StartAfterIntro);
+}
+
+formcheck::CheckedRun RunCheckedFromRolePrompt(Script script) {
+  formcheck::CheckingFrontend frontend(std::move(script));
+  formcheck::CheckedRun run;
+  try {
+    run.status = RunFromRolePrompt(frontend);
+  } catch (const ScriptEnded&) {
+    run.status = kReplayScriptEnded;
+  }
+  frontend.Finish(run.status);
+  run.failures = std::move(frontend.failures);
+  return run;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "kwo_fuzz_keys: %s\n", what.c_str());
+  std::abort();
+}
+
+// A run from the copy must be the whole program's run without its intro: the same trace after
+// the intro's, the same screen and the same KWO.APP.
+void CheckTheCopyAgainstAWholeRun() {
+  const std::string script =
+      "clock 12:34:56.78\nkey 2\nidle 40\ntype Zed\nkey Down\ntype Ann\nidle 300\nkey F10\n";
+  struct Outcome {
+    std::string trace, screen, application;
+  };
+  auto run = [&](bool whole) {
+    std::filesystem::remove("KWO.APP");
+    ScriptError error;
+    ReplayFrontend frontend(*ParseScript("trace trace.txt\n" + script, error));
+    const int status = whole ? RunProgram(frontend) : RunFromRolePrompt(frontend);
+    frontend.FinishTrace();
+    if (status != 0) Fail("the check's session ended with status " + std::to_string(status));
+    auto read = [](const char* name) {
+      std::ifstream in(name, std::ios::binary);
+      return std::string{std::istreambuf_iterator<char>(in), {}};
+    };
+    return Outcome{read("trace.txt"), TextScreenAsUtf8(), read("KWO.APP")};
+  };
+  const Outcome whole = run(true);
+  const Outcome fromCopy = run(false);
+  if (fromCopy.trace.empty() || !whole.trace.ends_with(fromCopy.trace) ||
+      whole.trace.size() == fromCopy.trace.size()) {
+    Fail("a run from the copy traces otherwise than the whole program after its intro");
+  }
+  if (whole.screen != fromCopy.screen || whole.application != fromCopy.application ||
+      whole.application.empty()) {
+    Fail("a run from the copy ends otherwise than the whole program");
+  }
+  std::filesystem::remove("KWO.APP");
+  std::filesystem::remove("trace.txt");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  scratch::Enter("/tmp/kwo-fuzz-keys-XXXXXX");
+  scratch::Enter("kwo-fuzz-keys-XXXXXX");
+  ReplayFrontend frontend(Script{});
+  RunOnMachine(frontend, RunIntro);
+  CheckTheCopyAgainstAWholeRun();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::filesystem::remove("KWO.APP");
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const formcheck::CheckedRun run = formcheck::RunChecked(ScriptFromInput(input));
+  const formcheck::CheckedRun run = RunCheckedFromRolePrompt(ScriptFromInput(input));
   if (!run.failures.empty()) {
     for (const std::string& f : run.failures)
       std::fprintf(stderr, "kwo_fuzz_keys: %s\n", f.c_str());

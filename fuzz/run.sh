@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-25}
 build=${KWO_FUZZ_BUILD_DIR:-build-fuzz}
-jobs=$(nproc 2>/dev/null || echo 2)
+# KWO_JOBS leaves cores to others on a shared machine, as for tools/kwo.sh.
+jobs=${KWO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j "$jobs" --target kwo_fuzz_keys kwo_fuzz_script

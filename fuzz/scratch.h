@@ -17,11 +17,17 @@ inline std::filesystem::path& Directory() {
   return directory;
 }
 
-// pattern ends in XXXXXX, as mkdtemp wants it.
-inline void Enter(std::string pattern) {
+// name ends in XXXXXX, as mkdtemp wants it. The directory lies in memory where the system has
+// a place for that (/dev/shm), so that the saves of thousands of inputs a second, each flushed
+// to the disk, cost no disk at all; else in /tmp.
+inline void Enter(const std::string& name) {
+  std::string pattern = "/dev/shm/" + name;
   if (::mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    std::abort();
+    pattern = "/tmp/" + name;
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
   }
   Directory() = pattern;
   std::filesystem::current_path(Directory());

@@ -139,7 +139,7 @@ void CheckRun(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  scratch::Enter("/tmp/kwo-fuzz-script-XXXXXX");
+  scratch::Enter("kwo-fuzz-script-XXXXXX");
   return 0;
 }
 

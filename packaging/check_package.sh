@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package: its control fields, that it holds exactly the program, the desktop
-# entry, the icons, the manual page and the documents Debian requires, owned by root with plain
-# permissions, the program stripped and without RPATH; then lintian (no errors) and
-# desktop-file-validate.
+# entry, the AppStream metainfo, the icons, the manual page and the documents Debian requires, owned by root with plain
+# permissions, the program stripped and without RPATH; then lintian (no errors),
+# desktop-file-validate and appstreamcli.
 #   check_package.sh KWOAPP.DEB
 set -euo pipefail
 deb=$(realpath "$1")
@@ -28,7 +28,8 @@ done
 # Exactly these files, and the folders that hold them.
 files=(
   usr/bin/kwoapp
-  usr/share/applications/kwoapp.desktop
+  usr/share/applications/org.kwomara.kwoapp.desktop
+  usr/share/metainfo/org.kwomara.kwoapp.metainfo.xml
   usr/share/doc/kwoapp/changelog.Debian.gz
   usr/share/doc/kwoapp/copyright
   usr/share/man/man1/kwoapp.1.gz
@@ -67,13 +68,25 @@ version=$(zcat "$work/root/usr/share/doc/kwoapp/changelog.Debian.gz" | sed -n '1
 # The manual page formats without a warning.
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/kwoapp.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "the manual page: $warnings"
+for section in SYNOPSIS OPTIONS KEYS "EXIT STATUS" ENVIRONMENT "SEE ALSO"; do
+  zcat "$work/root/usr/share/man/man1/kwoapp.1.gz" | grep -qxF ".SH \"$section\"" ||
+    zcat "$work/root/usr/share/man/man1/kwoapp.1.gz" | grep -qxF ".SH $section" ||
+    fail "the manual page has no $section section"
+done
 
-desktop-file-validate "$work/root/usr/share/applications/kwoapp.desktop" ||
+desktop-file-validate "$work/root/usr/share/applications/org.kwomara.kwoapp.desktop" ||
   fail "desktop-file-validate refuses the desktop entry"
+# The metainfo and the desktop entry it launches, as a software centre reads them from the
+# installed tree: not a warning, not even a pedantic note.
+appstreamcli validate-tree --no-net --pedantic --no-color "$work/root" >"$work/appstream.txt" 2>&1 ||
+  fail "appstreamcli refuses the metainfo: $(cat "$work/appstream.txt")"
+grep -q '^[EWIP]:' "$work/appstream.txt" && fail "appstreamcli: $(cat "$work/appstream.txt")"
+grep -q 'Validation was successful' "$work/appstream.txt" ||
+  fail "appstreamcli: $(cat "$work/appstream.txt")"
 
 # Every tag lintian gives is shown (less its note on running as root); an error fails.
 status=0
 lintian --fail-on error --display-info "$deb" >"$work/lintian.txt" 2>&1 || status=$?
 sed '/running with root privileges/d' "$work/lintian.txt"
 [ "$status" -eq 0 ] || fail "lintian reports errors"
-echo "package: $(basename "$deb"): contents, lintian and desktop entry checked"
+echo "package: $(basename "$deb"): contents, lintian, desktop entry and metainfo checked"

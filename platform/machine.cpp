@@ -1,5 +1,6 @@
 // The one machine of the run, the changes a front-end is handed, and the power-on state.
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "platform/private/output_file.h"
@@ -11,8 +12,16 @@ Machine gMachine;
 
 // The graphics screen's attributes in each cell-sized tile: bit a is set where attribute a may
 // show. A cell write sets its tile exactly, a pixel adds its attribute; so a palette change
-// finds the few tiles that show the changed attribute without looking at the pixels.
+// finds the tiles that show the changed attribute without looking at the pixels.
 std::array<std::uint16_t, DirtyTiles::kColumns * DirtyTiles::kRows> gTileAttributes{};
+// The same by attribute, the tiles where each may show, for a palette change to read a row of
+// tiles at a time.
+std::array<DirtyTiles, 16> gTilesShowing{};
+
+// The bits of a whole row of tiles, the 80 columns of the graphics screen.
+constexpr std::uint64_t kRowWords[2] = {~std::uint64_t{0},
+                                        (std::uint64_t{1} << (DirtyTiles::kColumns - 64)) - 1};
+static_assert(DirtyTiles::kColumns > 64 && DirtyTiles::kColumns <= 128);
 
 }  // namespace
 
@@ -112,16 +121,27 @@ void MarkArea(int left, int top, int right, int bottom) {
 }
 
 void NoteGraphicsCleared() {
+  // Attribute 0 everywhere, nothing else.
   gTileAttributes.fill(1);
+  gTilesShowing = {};
+  for (auto& row : gTilesShowing[0].bits) row = {kRowWords[0], kRowWords[1]};
 }
 
 void NoteCellAttributes(int column, int row, std::uint16_t attributes) {
-  gTileAttributes[row * DirtyTiles::kColumns + column] = attributes;
+  std::uint16_t& tile = gTileAttributes[row * DirtyTiles::kColumns + column];
+  // Only the attributes that come or go; a field drawn again in its colours changes none.
+  const std::uint64_t bit = std::uint64_t{1} << (column & 63);
+  for (unsigned changed = tile ^ attributes; changed != 0; changed &= changed - 1) {
+    gTilesShowing[std::countr_zero(changed)].bits[row][column >> 6] ^= bit;
+  }
+  tile = attributes;
 }
 
 void NotePixelAttribute(int x, int y, int attribute) {
-  gTileAttributes[(y / DirtyTiles::kHeight) * DirtyTiles::kColumns + x / DirtyTiles::kWidth] |=
+  const int column = x / DirtyTiles::kWidth, row = y / DirtyTiles::kHeight;
+  gTileAttributes[row * DirtyTiles::kColumns + column] |=
       static_cast<std::uint16_t>(1u << attribute);
+  gTilesShowing[attribute].Set(column, row);
 }
 
 void NoteRowsScrolled(int bottom) {
@@ -129,6 +149,12 @@ void NoteRowsScrolled(int bottom) {
   auto* tiles = gTileAttributes.data();
   std::copy(tiles + DirtyTiles::kColumns, tiles + DirtyTiles::kColumns * bottom, tiles);
   std::fill_n(tiles + DirtyTiles::kColumns * (bottom - 1), DirtyTiles::kColumns, std::uint16_t{1});
+  for (int a = 0; a < 16; ++a) {
+    auto& rows = gTilesShowing[a].bits;
+    std::copy(rows.begin() + 1, rows.begin() + bottom, rows.begin());
+    rows[bottom - 1] = a == 0 ? std::array<std::uint64_t, 2>{kRowWords[0], kRowWords[1]}
+                              : std::array<std::uint64_t, 2>{};
+  }
 }
 
 void MarkPalette() {
@@ -138,13 +164,20 @@ void MarkPalette() {
 void MarkAttributeColour(int attribute) {
   gMachine.changes.palette = true;
   if (gMachine.mode != DisplayMode::kGraphics) return;
-  const auto bit = static_cast<std::uint16_t>(1u << attribute);
+  // A fade step makes one such change a refresh.
   for (int row = 0; row < DirtyTiles::kRows; ++row) {
-    for (int column = 0; column < DirtyTiles::kColumns; ++column) {
-      if ((gTileAttributes[row * DirtyTiles::kColumns + column] & bit) == 0) continue;
-      const int x = column * DirtyTiles::kWidth, y = row * DirtyTiles::kHeight;
-      MarkArea(x, y, x + DirtyTiles::kWidth, y + DirtyTiles::kHeight);
-    }
+    const std::array<std::uint64_t, 2>& words = gTilesShowing[attribute].bits[row];
+    if ((words[0] | words[1]) == 0) continue;
+    DisplayChanges& changes = gMachine.changes;
+    changes.tiles.bits[row][0] |= words[0];
+    changes.tiles.bits[row][1] |= words[1];
+    // The row's marked tiles lie between its first and its last.
+    const int first = words[0] != 0 ? std::countr_zero(words[0]) : 64 + std::countr_zero(words[1]);
+    const int last =
+        words[1] != 0 ? 127 - std::countl_zero(words[1]) : 63 - std::countl_zero(words[0]);
+    const int y = row * DirtyTiles::kHeight;
+    changes.area.Add(
+        {first * DirtyTiles::kWidth, y, (last + 1) * DirtyTiles::kWidth, y + DirtyTiles::kHeight});
   }
 }
 
@@ -178,6 +211,17 @@ void MarkModeChange() {
 
 DisplayChanges TakeChanges() {
   return std::exchange(gMachine.changes, DisplayChanges{});
+}
+
+PlatformState SavePlatformState() {
+  return {gMachine, gTileAttributes, gTilesShowing};
+}
+
+void RestorePlatformState(const PlatformState& state) {
+  CloseOutputFileSilently();
+  gMachine = state.machine;
+  gTileAttributes = state.tileAttributes;
+  gTilesShowing = state.tilesShowing;
 }
 
 void ResetMachine() {

@@ -33,12 +33,18 @@ void EndProgram(int status) {
   throw ProgramEnd{status};
 }
 
-int RunOnMachine(Frontend& frontend, void (*program)()) {
+namespace {
+
+int Run(Frontend& frontend, void (*program)(), const PlatformState* start) {
   struct Restore {
     ~Restore() { SetCurrentFrontend(nullptr); }
   } restore;
   SetCurrentFrontend(&frontend);
-  ResetMachine();
+  if (start != nullptr) {
+    RestorePlatformState(*start);
+  } else {
+    ResetMachine();
+  }
   try {
     program();
   } catch (const ProgramEnd& end) {
@@ -50,4 +56,14 @@ int RunOnMachine(Frontend& frontend, void (*program)()) {
   } catch (const ProgramEnd& end) {
     return end.status;
   }
+}
+
+}  // namespace
+
+int RunOnMachine(Frontend& frontend, void (*program)()) {
+  return Run(frontend, program, nullptr);
+}
+
+int RunOnMachineFrom(const PlatformState& start, Frontend& frontend, void (*program)()) {
+  return Run(frontend, program, &start);
 }

@@ -1,6 +1,7 @@
 // Hooks for tests, benchmarks and fuzz targets that drive the services one at a time, without
 // running the whole program: the front-end of the run, the power-on state, the machine itself,
-// and the end that EndProgram throws (ProgramEnd, with its status).
+// the end that EndProgram throws (ProgramEnd, with its status), and the platform's whole state
+// to start runs from (PlatformState).
 #pragma once
 
 #include "platform/private/state.h"

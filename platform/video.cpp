@@ -1,5 +1,6 @@
 // The display modes, text output and pixels: the video BIOS's share of the services.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/font.h"
@@ -16,6 +17,19 @@ void MarkCell(int row, int column) {
   const int y0 = (row - 1) * kCellHeight;
   MarkArea(x0, y0, x0 + kCellWidth, y0 + kCellHeight);
 }
+
+// Each glyph row's eight pixels as they lie in memory, left to right: all bits set where the row
+// has ink, 0 elsewhere. A cell's row is then one 8-byte store.
+static_assert(kCellWidth == sizeof(std::uint64_t));
+const std::array<std::uint64_t, 256> kInk = [] {
+  std::array<std::uint64_t, 256> ink{};
+  for (int bits = 0; bits < 256; ++bits) {
+    std::array<std::uint8_t, kCellWidth> pixels{};
+    for (int x = 0; x < kCellWidth; ++x) pixels[x] = (bits & (0x80 >> x)) != 0 ? 0xFF : 0;
+    std::memcpy(&ink[bits], pixels.data(), sizeof ink[bits]);
+  }
+  return ink;
+}();
 
 // One character cell, painted completely: the glyph in the foreground, the rest in attribute 0.
 void WriteCell(int row, int column, std::uint8_t character) {
@@ -36,7 +50,8 @@ void WriteCell(int row, int column, std::uint8_t character) {
     anySet |= bits;
     allSet &= bits;
     std::uint8_t* line = &m.pixels[(y0 + y) * kGraphicsWidth + x0];
-    for (int x = 0; x < kCellWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : 0;
+    const std::uint64_t inked = kInk[bits] & (fg * std::uint64_t{0x0101010101010101});
+    std::memcpy(line, &inked, sizeof inked);
   }
   // The cell now shows its foreground where the glyph has ink and attribute 0 elsewhere.
   NoteCellAttributes(

@@ -1,6 +1,11 @@
 #include "replay/replay.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -9,7 +14,7 @@
 #include "app/kwoapp.h"
 #include "frontend/terminal_text.h"
 #include "platform/text_screen.h"
-#include "tools/png_file.h"
+#include "png/png_file.h"
 
 namespace {
 
@@ -25,6 +30,11 @@ const char* ModeName(DisplayMode mode) {
   return "text";
 }
 
+// Opens a snapshot file, or throws the reason it cannot be written.
+void OpenSnapshot(ReplayOutput& out, const std::string& file) {
+  if (!out.Open(file)) throw ReplayOutputError{"cannot write " + file + ": " + out.Error()};
+}
+
 void WriteScreenPng(const std::string& file, int width, int height, const std::uint8_t* pixels,
                     const Rgb* colours, int colourCount) {
   std::vector<PngColour> palette;
@@ -32,20 +42,133 @@ void WriteScreenPng(const std::string& file, int width, int height, const std::u
     palette.push_back(
         {Expand6To8(colours[i].red), Expand6To8(colours[i].green), Expand6To8(colours[i].blue)});
   }
-  std::string error;
-  if (!WritePalettePng(file, width, height, pixels, palette, error)) {
-    throw ReplayOutputError{"cannot write " + file + ": " + error};
+  ReplayOutput out;
+  OpenSnapshot(out, file);
+  // The stream owns a duplicate, so that the file's own handle is closed and checked as usual.
+  const int fd = ::fcntl(out.Descriptor(), F_DUPFD_CLOEXEC, 0);
+  std::FILE* stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (stream == nullptr) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    throw ReplayOutputError{"cannot write " + file + ": " + std::strerror(error)};
   }
+  std::string error;
+  bool ok = WritePalettePng(stream, width, height, pixels, palette, error);
+  if (std::fclose(stream) != 0 && ok) {
+    ok = false;
+    error = std::strerror(errno);
+  }
+  if (!ok) throw ReplayOutputError{"cannot write " + file + ": " + error};
+  if (!out.Close()) throw ReplayOutputError{"cannot write " + file + ": " + out.Error()};
 }
 
 void WriteTextSnapshot(const std::string& file) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << TextScreenCells(TheMachine());
-  out.flush();
-  if (!out) throw ReplayOutputError{"cannot write " + file + ": " + std::strerror(errno)};
+  ReplayOutput out;
+  OpenSnapshot(out, file);
+  out.Write(TextScreenCells(TheMachine()));
+  if (!out.Close()) throw ReplayOutputError{"cannot write " + file + ": " + out.Error()};
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+constexpr std::size_t kOutputBuffer = 64 * 1024;
+
 }  // namespace
+
+ReplayOutput::~ReplayOutput() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool ReplayOutput::Open(const std::string& file) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  error_ = 0;
+  noReader_ = false;
+  buffer_.clear();
+  // Without waiting: a FIFO that nothing reads fails at once (ENXIO) instead of hanging.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error_ = errno;
+    struct stat st {};
+    noReader_ = error_ == ENXIO && ::stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    return false;
+  }
+  struct stat st {};
+  struct stat standardOutput {};
+  if (::fstat(fd, &st) != 0) {
+    error_ = errno;
+    ::close(fd);
+    return false;
+  }
+  if (S_ISREG(st.st_mode) && ::fstat(STDOUT_FILENO, &standardOutput) == 0 &&
+      SameFile(st, standardOutput)) {
+    // The file standard output writes (a trace to /dev/stdout with the output in a file): written
+    // where standard output stands, so that the final screen follows it instead of overwriting it.
+    ::close(fd);
+    fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+      error_ = errno;
+      return false;
+    }
+  } else if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    error_ = errno;
+    ::close(fd);
+    return false;
+  }
+  // Writes may wait for a reader that is there, as any writer's do.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  return true;
+}
+
+std::string ReplayOutput::Error() const {
+  if (noReader_) return "nothing reads from it";
+  return std::strerror(error_ != 0 ? error_ : EIO);
+}
+
+bool ReplayOutput::WriteOut(const char* data, std::size_t size) {
+  while (size > 0 && error_ == 0) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : EIO;
+      break;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return error_ == 0;
+}
+
+void ReplayOutput::Write(std::string_view bytes) {
+  if (fd_ < 0 || error_ != 0) return;
+  if (buffer_.size() + bytes.size() > kOutputBuffer) {
+    WriteOut(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    if (bytes.size() > kOutputBuffer) {
+      WriteOut(bytes.data(), bytes.size());
+      return;
+    }
+  }
+  buffer_.append(bytes);
+}
+
+bool ReplayOutput::Flush() {
+  if (fd_ >= 0 && !buffer_.empty()) WriteOut(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return error_ == 0;
+}
+
+bool ReplayOutput::Close() {
+  if (fd_ < 0) return error_ == 0;
+  Flush();
+  if (::close(fd_) != 0 && error_ == 0 && errno != EINTR) error_ = errno;
+  fd_ = -1;
+  return error_ == 0;
+}
 
 void WriteSnapshot(const std::string& file) {
   const Machine& m = TheMachine();
@@ -67,68 +190,116 @@ std::string TextScreenAsUtf8() {
 }
 
 ReplayFrontend::ReplayFrontend(Script script) : script_(std::move(script)) {
+  TakeStartCommands();
+}
+
+ReplayFrontend::ReplayFrontend(std::string_view checkedText)
+    : reader_(std::in_place, checkedText), text_(checkedText) {
+  TakeStartCommands();
+}
+
+void ReplayFrontend::TakeStartCommands() {
   // Clock and trace lines ahead of the first key or idle take effect at the program's start, so
-  // that the seeding reads the clock and a trace records the intro.
-  std::vector<ScriptCommand> rest;
-  bool beforeInput = true;
-  for (ScriptCommand& c : script_.commands) {
-    if (c.kind == ScriptCommand::Kind::kKey || c.kind == ScriptCommand::Kind::kType ||
-        c.kind == ScriptCommand::Kind::kIdle) {
-      beforeInput = false;
+  // that the seeding reads the clock and a trace records the intro. A reader of its own finds
+  // them; the script then runs from its top, leaving them out.
+  std::optional<ScriptReader> ahead;
+  if (reader_) ahead.emplace(text_);
+  ScriptCommand c;
+  ScriptError ignored;
+  for (std::size_t i = 0;; ++i) {
+    if (ahead ? !ahead->Next(c, ignored) : i >= script_.commands.size()) break;
+    const ScriptCommand& command = ahead ? c : script_.commands[i];
+    if (command.kind == ScriptCommand::Kind::kKey || command.kind == ScriptCommand::Kind::kType ||
+        command.kind == ScriptCommand::Kind::kIdle) {
+      break;
     }
-    if (beforeInput && c.kind == ScriptCommand::Kind::kClock) {
-      clock_ = c.time;
-    } else if (beforeInput && c.kind == ScriptCommand::Kind::kTrace) {
-      OpenTrace(c.file);
-    } else {
-      rest.push_back(std::move(c));
+    if (command.kind == ScriptCommand::Kind::kClock) {
+      clock_ = command.time;
+    } else if (command.kind == ScriptCommand::Kind::kTrace) {
+      OpenTrace(command.file);
     }
+    startCount_ = i + 1;
   }
-  script_.commands = std::move(rest);
+}
+
+bool ReplayFrontend::Peek() {
+  while (!haveCurrent_) {
+    const std::size_t index = next_;
+    if (reader_) {
+      ScriptError ignored;
+      if (!reader_->Next(current_, ignored)) return false;
+    } else {
+      if (next_ >= script_.commands.size()) return false;
+      current_ = script_.commands[next_];
+    }
+    ++next_;
+    // Taken at the start already.
+    const bool taken = index < startCount_ && (current_.kind == ScriptCommand::Kind::kClock ||
+                                               current_.kind == ScriptCommand::Kind::kTrace);
+    haveCurrent_ = !taken;
+  }
+  return true;
+}
+
+void ReplayFrontend::Advance() {
+  haveCurrent_ = false;
 }
 
 void ReplayFrontend::OpenTrace(const std::string& file) {
-  if (trace_.is_open()) {
+  if (trace_.IsOpen()) {
     if (file == traceName_) return;
-    trace_.close();
+    trace_.Close();
     CheckTrace();
   }
-  trace_.open(file, std::ios::binary | std::ios::trunc);
-  if (!trace_) throw ReplayOutputError{"cannot write " + file + ": " + std::strerror(errno)};
+  if (!trace_.Open(file)) throw ReplayOutputError{"cannot write " + file + ": " + trace_.Error()};
   traceName_ = file;
 }
 
 void ReplayFrontend::CheckTrace() {
   // The first failure is the one reported; a trace that failed is written no more.
-  if (trace_.fail() && traceError_.empty()) {
-    traceError_ = "cannot write " + traceName_ + ": " + std::strerror(errno ? errno : EIO);
+  if (trace_.Failed() && traceError_.empty()) {
+    traceError_ = "cannot write " + traceName_ + ": " + trace_.Error();
   }
-  if (!traceError_.empty()) trace_.close();
+  if (!traceError_.empty()) trace_.Close();
+}
+
+void ReplayFrontend::FlushTrace() {
+  trace_.Flush();
+  CheckTrace();
 }
 
 void ReplayFrontend::FinishTrace() {
+  trace_.Close();
   CheckTrace();
-  if (trace_.is_open()) {
-    errno = 0;
-    trace_.close();
-    CheckTrace();
-  }
   if (!traceError_.empty()) throw ReplayOutputError{traceError_};
 }
 
 void ReplayFrontend::RunNonInputCommands() {
-  while (next_ < script_.commands.size()) {
-    const ScriptCommand& c = script_.commands[next_];
+  while (Peek()) {
+    const ScriptCommand& c = current_;
     if (c.kind == ScriptCommand::Kind::kClock) {
       clock_ = c.time;
     } else if (c.kind == ScriptCommand::Kind::kTrace) {
       OpenTrace(c.file);
     } else if (c.kind == ScriptCommand::Kind::kSnapshot) {
+      // What was traced up to here goes out first, should both go to one place.
+      if (trace_.IsOpen()) FlushTrace();
       WriteSnapshot(c.file);
     } else {
       return;
     }
-    ++next_;
+    Advance();
+  }
+}
+
+void ReplayFrontend::RunCommandsAfterEnd() {
+  for (; Peek(); Advance()) {
+    if (current_.kind == ScriptCommand::Kind::kTrace) {
+      OpenTrace(current_.file);
+    } else if (current_.kind == ScriptCommand::Kind::kSnapshot) {
+      if (trace_.IsOpen()) FlushTrace();
+      WriteSnapshot(current_.file);
+    }
   }
 }
 
@@ -154,40 +325,44 @@ void ReplayFrontend::BeforePoll() {
   RunNonInputCommands();
   if (KeyWaiting()) return;
   for (;;) {
-    if (next_ >= script_.commands.size()) throw ScriptEnded{};
-    const ScriptCommand& c = script_.commands[next_];
+    if (!Peek()) throw ScriptEnded{};
+    const ScriptCommand& c = current_;
     if (c.kind == ScriptCommand::Kind::kType) {
-      // One typed character a poll, as if each were a key line of its own.
       if (c.keys.empty()) {
-        ++next_;
+        Advance();
         RunNonInputCommands();
         continue;
       }
-      PushKey(c.keys.substr(typed_, 1), false);
+      // One typed character a poll, as if each were a key line of its own.
+      PushKey(std::string_view(c.keys).substr(typed_, 1), false);
       if (++typed_ == c.keys.size()) {
         typed_ = 0;
-        ++next_;
+        Advance();
       }
       return;
     }
-    ++next_;
     if (c.kind == ScriptCommand::Kind::kIdle) {
-      if (c.count > 0) {
-        idleLeft_ = c.count - 1;
+      const std::uint32_t count = c.count;
+      Advance();
+      if (count > 0) {
+        idleLeft_ = count - 1;
         return;
       }
       RunNonInputCommands();
       continue;
     }
     // A key the keyboard drops (the character 253) leaves this poll empty, as on the PC.
-    PushKey(c.keys, c.mappable);
+    const bool mappable = c.mappable;
+    Advance();
+    PushKey(c.keys, mappable);
     return;
   }
 }
 
 void ReplayFrontend::TraceLine(std::string_view line) {
-  if (!trace_.is_open()) return;
-  trace_ << line << '\n';
+  if (!trace_.IsOpen()) return;
+  trace_.Write(line);
+  trace_.Write("\n");
   CheckTrace();
 }
 
@@ -196,27 +371,33 @@ void ReplayFrontend::OnModeChange(const Machine&, DisplayMode mode) {
 }
 
 void ReplayFrontend::OnPaletteEntry(int attribute, Rgb colour) {
-  if (!trace_.is_open()) return;
-  trace_ << "palette " << attribute << ' ' << int{colour.red} << ' ' << int{colour.green} << ' '
-         << int{colour.blue} << '\n';
-  CheckTrace();
+  if (!trace_.IsOpen()) return;
+  line_ = "palette " + std::to_string(attribute);
+  for (const int c : {int{colour.red}, int{colour.green}, int{colour.blue}}) {
+    line_ += ' ';
+    line_ += std::to_string(c);
+  }
+  TraceLine(line_);
 }
 
 void ReplayFrontend::OnDacBlock(int first, int count, const std::uint8_t* triples) {
-  if (!trace_.is_open()) return;
-  std::string line = "dac " + std::to_string(first) + ' ' + std::to_string(count);
+  if (!trace_.IsOpen()) return;
+  line_ = "dac " + std::to_string(first) + ' ' + std::to_string(count);
   for (int i = 0; i < 3 * count; ++i) {
-    line += ' ';
-    line += std::to_string(triples[i] & 63);
+    line_ += ' ';
+    line_ += std::to_string(triples[i] & 63);
   }
-  TraceLine(line);
+  TraceLine(line_);
 }
 
 void ReplayFrontend::OnKeyDelivered(std::string_view keys) {
-  if (!trace_.is_open()) return;
-  std::string line = "key";
-  for (const char c : keys) line += ' ' + std::to_string(static_cast<std::uint8_t>(c));
-  TraceLine(line);
+  if (!trace_.IsOpen()) return;
+  line_ = "key";
+  for (const char c : keys) {
+    line_ += ' ';
+    line_ += std::to_string(static_cast<std::uint8_t>(c));
+  }
+  TraceLine(line_);
 }
 
 void ReplayFrontend::OnFileCreate(std::string_view name) {
@@ -233,21 +414,19 @@ void ReplayFrontend::OnFileFail(FileFailure failure) {
 
 void ReplayFrontend::OnEnd(int status) {
   TraceLine("end " + std::to_string(status));
-  if (trace_.is_open()) {
-    trace_.flush();
-    CheckTrace();
-  }
+  if (trace_.IsOpen()) FlushTrace();
 }
 
 int RunReplayScript(std::string_view scriptText, std::ostream& out, std::ostream& err) {
+  // Every line is read before anything runs; the run then reads the text again, a command at a
+  // time.
   ScriptError error;
-  std::optional<Script> script = ParseScript(scriptText, error);
-  if (!script) {
+  if (!CheckScript(scriptText, error)) {
     err << "kwoapp-replay: line " << error.line << ": " << error.message << '\n';
     return kReplayBadScript;
   }
   try {
-    ReplayFrontend frontend(std::move(*script));
+    ReplayFrontend frontend(scriptText);
     int status = 0;
     try {
       status = RunProgram(frontend);
@@ -256,9 +435,16 @@ int RunReplayScript(std::string_view scriptText, std::ostream& out, std::ostream
       frontend.FinishTrace();
       throw;
     }
+    frontend.RunCommandsAfterEnd();
     frontend.FinishTrace();
+    errno = 0;
     out << TextScreenAsUtf8();
     out.flush();
+    if (!out) {
+      err << "kwoapp-replay: cannot write the final screen: " << std::strerror(errno ? errno : EIO)
+          << '\n';
+      return kReplayBadScript;
+    }
     return status;
   } catch (const ScriptEnded&) {
     err << "kwoapp-replay: script ended\n";

@@ -2,7 +2,7 @@
 // script, without pacing. Used by kwoapp-replay, the tests and the fuzz targets.
 #pragma once
 
-#include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -21,10 +21,45 @@ struct ReplayOutputError {
   std::string message;
 };
 
+// A snapshot or trace file open for writing, with a buffer of its own. Opening never waits (a
+// FIFO that nothing reads is refused); the file standard output already writes is written
+// through standard output, after what it holds, instead of being emptied.
+class ReplayOutput {
+ public:
+  ReplayOutput() = default;
+  ReplayOutput(const ReplayOutput&) = delete;
+  ReplayOutput& operator=(const ReplayOutput&) = delete;
+  ~ReplayOutput();
+
+  // Opens (creates or empties) the file; false with the reason in Error() when it cannot.
+  bool Open(const std::string& file);
+  bool IsOpen() const { return fd_ >= 0; }
+  void Write(std::string_view bytes);
+  // Writes out the buffer; false once anything failed.
+  bool Flush();
+  // Flushes and closes; false once anything failed.
+  bool Close();
+  bool Failed() const { return error_ != 0; }
+  int Descriptor() const { return fd_; }
+  // Why it failed: the system's words for the first error.
+  std::string Error() const;
+
+ private:
+  bool WriteOut(const char* data, std::size_t size);
+  int fd_ = -1;
+  int error_ = 0;
+  bool noReader_ = false;  // the error is a FIFO's that nothing reads
+  std::string buffer_;
+};
+
 // The host of a scripted run, and the observer that writes its trace.
 class ReplayFrontend : public Frontend, public EventObserver {
  public:
+  // Runs a parsed script.
   explicit ReplayFrontend(Script script);
+  // Runs a script from its text, which ParseScript or CheckScript accepted and which outlives
+  // the front-end: only one command is kept at a time.
+  explicit ReplayFrontend(std::string_view checkedText);
 
   // Polls take their keys from the script; no wait takes any wall time.
   ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
@@ -49,6 +84,11 @@ class ReplayFrontend : public Frontend, public EventObserver {
   // One poll's share of the script: its idle count, or the commands up to and with its key.
   virtual void BeforePoll();
 
+  // After the program's end: the snapshot and trace lines left in the script, a snapshot of the
+  // screen the program left, a trace that records nothing more. Keys and idle polls are ignored,
+  // as keys typed after a program has ended are.
+  void RunCommandsAfterEnd();
+
   // Flushes and closes the trace; throws ReplayOutputError when any of it could not be written.
   void FinishTrace();
 
@@ -57,18 +97,34 @@ class ReplayFrontend : public Frontend, public EventObserver {
   void OpenTrace(const std::string& file);
   // Notes the first write error of the trace; from then on nothing more is traced.
   void CheckTrace();
+  // Writes out what the trace holds so far.
+  void FlushTrace();
   // Carries out the clock, trace and snapshot commands that stand next in the script.
   void RunNonInputCommands();
+  // Clock and trace lines ahead of the first key or idle, taken at the program's start.
+  void TakeStartCommands();
+  // The command that stands next, read on demand; false at the script's end.
+  bool Peek();
+  void Advance();
 
   Script script_;
-  std::size_t next_ = 0;
-  std::size_t typed_ = 0;  // characters of a type command already delivered
+  std::optional<ScriptReader> reader_;  // when the commands come from the text
+  std::string_view text_;
+  ScriptCommand current_;
+  bool haveCurrent_ = false;
+  std::size_t next_ = 0;        // commands taken from the script so far
+  std::size_t startCount_ = 0;  // commands ahead of the first key or idle
+  std::size_t typed_ = 0;       // characters of a type command already delivered
   std::uint32_t idleLeft_ = 0;
   TimeOfDay clock_;
-  std::ofstream trace_;
+  ReplayOutput trace_;
   std::string traceName_;
   std::string traceError_;
+  std::string line_;  // the trace line being put together
 };
+
+// The largest script the runner reads: 64 MiB, ten million key lines.
+inline constexpr std::size_t kMaxScriptBytes = std::size_t{64} << 20;
 
 // Writes the screen of the current mode: a palette PNG in the graphics and picture modes, 25
 // lines of 80 characters of UTF-8 text in the text mode.
@@ -78,5 +134,5 @@ void WriteSnapshot(const std::string& file);
 std::string TextScreenAsUtf8();
 
 // Parses and runs a whole script; the final screen goes to out, messages to err. Returns the
-// exit status of the run.
+// exit status of the run: 2 also when the screen could not be written to out.
 int RunReplayScript(std::string_view scriptText, std::ostream& out, std::ostream& err);

@@ -85,18 +85,20 @@ bool KeyFromName(std::string_view name, std::string& keys, bool& mappable) {
   return false;
 }
 
-std::optional<Script> ParseScript(std::string_view text, ScriptError& error) {
-  Script script;
-  int lineNumber = 0;
+bool ScriptReader::Next(ScriptCommand& command, ScriptError& error) {
   auto fail = [&](std::string message) {
-    error = {lineNumber, std::move(message)};
-    return std::nullopt;
+    error = {line_, std::move(message)};
+    done_ = true;
+    failed_ = true;
+    return false;
   };
-  while (!text.empty() || lineNumber == 0) {
-    ++lineNumber;
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  // An empty text is one empty line; a last line feed starts no line of its own.
+  while (!done_) {
+    ++line_;
+    const std::size_t end = rest_.find('\n');
+    std::string_view line = rest_.substr(0, end);
+    rest_ = end == std::string_view::npos ? std::string_view{} : rest_.substr(end + 1);
+    done_ = rest_.empty();
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
     // The whole line must be UTF-8 before anything else is read from it.
@@ -105,10 +107,7 @@ std::optional<Script> ParseScript(std::string_view text, ScriptError& error) {
       if (!DecodeUtf8(line, at, c)) return fail("not UTF-8 text");
     }
     const std::string_view trimmed = TrimBlanks(line);
-    if (trimmed.empty() || trimmed.front() == '#') {
-      if (text.empty()) break;
-      continue;
-    }
+    if (trimmed.empty() || trimmed.front() == '#') continue;
 
     const std::size_t blank = trimmed.find_first_of(" \t");
     const std::string_view word = trimmed.substr(0, blank);
@@ -119,8 +118,12 @@ std::optional<Script> ParseScript(std::string_view text, ScriptError& error) {
     const std::string_view argument =
         word == "key" ? WithoutComment(TrimBlanks(rest), 1) : WithoutComment(rest, 0);
 
-    ScriptCommand command;
-    command.line = lineNumber;
+    command.line = line_;
+    command.time = {};
+    command.count = 0;
+    command.keys.clear();
+    command.mappable = false;
+    command.file.clear();
     if (word == "type") {
       // The text is the rest of the line after exactly one blank, taken as it stands.
       const std::size_t start = line.find("type") + 4;
@@ -140,14 +143,16 @@ std::optional<Script> ParseScript(std::string_view text, ScriptError& error) {
         }
         command.keys += static_cast<char>(code);
       }
-      if (!command.keys.empty()) script.commands.push_back(std::move(command));
-    } else if (word == "clock") {
+      // A type line of no text types nothing.
+      if (command.keys.empty()) continue;
+      return true;
+    }
+    if (word == "clock") {
       if (!hasArgument || argument.empty()) return fail("clock: missing time");
       command.kind = ScriptCommand::Kind::kClock;
       if (!ParseClock(argument, command.time)) {
         return fail("clock: bad time \"" + std::string(argument) + "\", expected HH:MM:SS.CC");
       }
-      script.commands.push_back(command);
     } else if (word == "idle") {
       if (!hasArgument || argument.empty()) return fail("idle: missing count");
       std::uint64_t n = 0;
@@ -156,24 +161,38 @@ std::optional<Script> ParseScript(std::string_view text, ScriptError& error) {
       }
       command.kind = ScriptCommand::Kind::kIdle;
       command.count = static_cast<std::uint32_t>(n);
-      script.commands.push_back(command);
     } else if (word == "key") {
       if (!hasArgument || argument.empty()) return fail("key: missing key name");
       command.kind = ScriptCommand::Kind::kKey;
       if (!KeyFromName(argument, command.keys, command.mappable)) {
         return fail("key: bad key name \"" + std::string(argument) + "\"");
       }
-      script.commands.push_back(command);
     } else if (word == "snapshot" || word == "trace") {
       if (!hasArgument || argument.empty()) return fail(std::string(word) + ": missing file name");
       command.kind =
           word == "snapshot" ? ScriptCommand::Kind::kSnapshot : ScriptCommand::Kind::kTrace;
       command.file = argument;
-      script.commands.push_back(command);
     } else {
       return fail("unknown command \"" + std::string(word) + "\"");
     }
-    if (text.empty()) break;
+    return true;
   }
+  return false;
+}
+
+std::optional<Script> ParseScript(std::string_view text, ScriptError& error) {
+  Script script;
+  ScriptReader reader(text);
+  ScriptCommand command;
+  while (reader.Next(command, error)) script.commands.push_back(command);
+  if (reader.Failed()) return std::nullopt;
   return script;
+}
+
+bool CheckScript(std::string_view text, ScriptError& error) {
+  ScriptReader reader(text);
+  ScriptCommand command;
+  while (reader.Next(command, error)) {
+  }
+  return !reader.Failed();
 }

@@ -30,8 +30,27 @@ struct Script {
   std::vector<ScriptCommand> commands;
 };
 
+// Reads a script's commands one at a time, straight from its text (which must outlive it): the
+// runner keeps no more of a script than its text.
+class ScriptReader {
+ public:
+  explicit ScriptReader(std::string_view text) : rest_(text) {}
+  // The next command into `command` (its strings keep their room for the next one); false at the
+  // end of the script, or at a bad line with error set and Failed() true.
+  bool Next(ScriptCommand& command, ScriptError& error);
+  bool Failed() const { return failed_; }
+
+ private:
+  std::string_view rest_;
+  int line_ = 0;
+  bool done_ = false;
+  bool failed_ = false;
+};
+
 // Parses a whole script; on the first bad line, returns no script and sets error.
 std::optional<Script> ParseScript(std::string_view text, ScriptError& error);
+// Reads a whole script without keeping its commands: false, with error set, at its first bad line.
+bool CheckScript(std::string_view text, ScriptError& error);
 
 // The key string of a key name ("Enter", "F10", "code:65", "a", ...); false for a bad name.
 bool KeyFromName(std::string_view name, std::string& keys, bool& mappable);

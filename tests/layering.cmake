@@ -3,7 +3,8 @@
 # lower folders; the platform includes nothing above it; the front-ends' kit (frontend/) stands on
 # the platform alone and no logic or platform code includes it; only front-ends (and the tests
 # around them) see the front-end seam; the window and the page leave the screen's colours to the
-# kit's screen image; only the desktop front-end (with its benchmarks) sees SDL.
+# kit's screen image; only the desktop front-end (with its benchmarks) sees SDL; the PNG library
+# includes nothing of the program.
 #   cmake -DSOURCE_DIR=... -P tests/layering.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -75,6 +76,8 @@ foreach(file IN LISTS sources)
       if(NOT target MATCHES "^(frontend|platform)$")
         list(APPEND failures "${file}: includes ${inc}, but the kit stands on the platform alone")
       endif()
+    elseif(folder STREQUAL "png" AND NOT target STREQUAL "png")
+      list(APPEND failures "${file}: includes ${inc}, but the PNG library stands on its own")
     endif()
     # The seam's other side and the platform's insides.
     if(inc STREQUAL "platform/frontend.h" AND NOT folder IN_LIST outer

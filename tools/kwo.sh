@@ -18,6 +18,9 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev console-data
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils x11-apps openbox
+  # PipeWire's library without its configuration, as other packages pull it in: the window's
+  # test that it starts quietly needs it there.
+  libpipewire-0.3-0
   libfreetype-dev fonts-dejavu-core fonts-urw-base35
   acl fuse3 fusefat dosfstools
 )
@@ -26,7 +29,7 @@ packages=(
 web_packages=(build-essential cmake zlib1g-dev console-data emscripten node-acorn python3)
 web_test_packages=(chromium)
 # What making and checking the Debian package takes besides.
-package_tools=(dpkg-dev file lintian desktop-file-utils man-db)
+package_tools=(dpkg-dev file lintian desktop-file-utils appstream man-db)
 
 install_missing() {
   local missing=()
@@ -37,17 +40,22 @@ install_missing() {
   echo "Installing: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+  # Another apt-get or an unattended upgrade may hold dpkg's lock: wait for it, up to 15 minutes.
+  local apt=(apt-get -o DPkg::Lock::Timeout=900)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq \
+    --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # KWO_JOBS leaves cores to others on a shared machine.
 jobs=${KWO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
+# Configures and builds one preset of CMakePresets.json; further arguments go to the configure
+# step (cache variables on top of the preset's).
 build() {
   local preset=$1
-  cmake --preset "$preset" >/dev/null
+  shift
+  cmake --preset "$preset" "$@" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 }
 
@@ -69,13 +77,11 @@ make_package() {
   local -x DEB_BUILD_MAINT_OPTIONS=hardening=+all
   local cppflags
   cppflags=$(dpkg-buildflags --get CPPFLAGS)
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKWO_WERROR="$werror" \
-    -DKWO_BUILD_TESTS=OFF -DKWO_BUILD_BENCH=OFF \
+  # The package preset, with Debian's flags on top; only the path goes to standard output.
+  build package -DKWO_WERROR="$werror" \
     -DCMAKE_C_FLAGS="$cppflags $(dpkg-buildflags --get CFLAGS)" \
     -DCMAKE_CXX_FLAGS="$cppflags $(dpkg-buildflags --get CXXFLAGS)" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-  # Only the path goes to standard output.
-  cmake --build "$dir" -j "$jobs" >&2
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >&2
   rm -f "$dir"/kwoapp_*.deb
   (cd "$dir" && cpack -G DEB >/dev/null)
   local deb
@@ -112,11 +118,11 @@ case "${1:-}" in
       "${package_tools[@]}"
     build default
     run_tests --preset default
-    # The build a packager makes, warnings as errors. The window's long end-to-end tests under
-    # Xvfb run in the other two builds; here they would take several times as long as the rest.
-    cmake -B build-release -DCMAKE_BUILD_TYPE=Release -DKWO_WERROR=ON >/dev/null
-    cmake --build build-release -j "$jobs"
-    run_tests --test-dir build-release --output-on-failure -E '^Desktop(EndToEnd|Presents|Endings)'
+    # The build a packager makes, warnings as errors. Its test preset leaves out the window's long
+    # end-to-end tests under Xvfb, which run in the other two builds; here they would take several
+    # times as long as the rest.
+    build release
+    run_tests --preset release
     build web
     install_web_test_modules
     run_tests --preset web

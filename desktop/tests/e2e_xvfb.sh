@@ -66,9 +66,13 @@ xdotool key --delay 100 9 2
 # The intro lasts 16.1 s, the first field's fade half a second more.
 sleep 19
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
-# The window carries the program's icon for taskbars: the logo's letters, 48x48.
-xprop -id "$window" -notype 32c _NET_WM_ICON >"$work/icon.txt" || fail "xprop failed"
-grep -q '^_NET_WM_ICON = 48, 48, ' "$work/icon.txt" || fail "no 48x48 window icon: $(head -c 80 "$work/icon.txt")"
+# The window carries the program's icon for taskbars at every size of the icon theme's files.
+xprop -len 1000000 -id "$window" -notype 32c _NET_WM_ICON >"$work/icon.txt" || fail "xprop failed"
+sizes=$(sed 's/^_NET_WM_ICON = //' "$work/icon.txt" | tr -d ' ' | tr ',' '\n' | awk '
+  { item[NR] = $1 }
+  END { i = 1; while (i < NR) { w = item[i]; h = item[i + 1]; printf "%sx%s ", w, h; i += 2 + w * h }
+        if (i != NR + 1) printf "(items left over)" }')
+[ "$sizes" = "16x16 32x32 48x48 64x64 128x128 256x256 " ] || fail "the window's icon sizes: $sizes"
 xdotool type --delay 60 'Zoë'
 # Alt held, 1 7 1 on the numeric pad (its cursor keys with NumLock off), Alt released: code 171.
 xdotool keydown Alt_L key --delay 60 KP_End KP_Home KP_End keyup Alt_L
@@ -102,7 +106,7 @@ if [ "$mode" = terminal ]; then
 else
   # The window stays with the farewell, its title saying that the program has finished and
   # where KWO.APP went.
-  want="Kwomara Application Generator (finished): $(pwd -P)/KWO.APP written"
+  want="Kwomara Application Generator (finished, press a key to close): $(pwd -P)/KWO.APP written"
   title=
   for _ in $(seq 50); do
     title=$(xdotool getwindowname "$window" 2>/dev/null || true)

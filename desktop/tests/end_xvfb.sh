@@ -2,8 +2,9 @@
 # How the desktop program ends without a key of its own: with no display at all (one line on
 # standard error, status 1), and under a virtual X server by the window's close button, SIGINT,
 # SIGTERM and SIGHUP, during the intro and at the form (status 0, nothing written: no KWO.APP, no
-# output) and in the key wait after a failed save (status 1). On the way, the window's size on
-# opening and Alt+Enter's full screen and back.
+# output) and in the key wait after a failed save (status 1); and by the X server going away at
+# the form (status 1, nothing written). On the way, the window's size on opening and Alt+Enter's
+# full screen and back.
 #   end_xvfb.sh KWOAPP KWO-WINDOW-CHECK
 set -euo pipefail
 
@@ -85,6 +86,13 @@ run() {
     SIGINT) kill -INT "$app_pid" ;;
     SIGTERM) kill -TERM "$app_pid" ;;
     SIGHUP) kill -HUP "$app_pid" ;;
+    # The X library ends a program whose server is gone, with its own line and status 1.
+    "lost display")
+      kill "$xvfb_pid"
+      wait "$xvfb_pid" 2>/dev/null || true
+      xvfb_pid=
+      expected=1
+      ;;
   esac
   local status=
   wait_end 20 || fail "$how at the $where: still running 2 s later"
@@ -95,6 +103,9 @@ run() {
       fail "$how at the $where: no message on standard error"
   else
     [ ! -e KWO.APP ] || fail "$how at the $where: KWO.APP written"
+  fi
+  if [ "$how" = "lost display" ]; then
+    grep -q "X connection to .* broken" stderr.txt || fail "$how: $(cat stderr.txt)"
   fi
   [ ! -s stdout.txt ] || fail "$how at the $where: printed $(cat stdout.txt)"
   echo "end: $how at the $where ends at once with status $expected and nothing written"
@@ -109,4 +120,5 @@ run SIGTERM form
 # After a failed save every end is the failure's: status 1, however the program is ended.
 run close "failed save"
 run SIGHUP "failed save"
-
+# Last, as it takes the X server away: a display lost at the form.
+run "lost display" form

@@ -183,7 +183,8 @@ TEST_F(FinishedWindow, TheLastScreenStaysUntilAFreshKeyPress) {
   EXPECT_GE(waited, 0.99);
   EXPECT_LT(waited, 2.0);
   EXPECT_LT(CpuSeconds() - cpu, 0.5 * waited);
-  EXPECT_EQ(frontend_->FinishedTitle(), "Kwomara Application Generator (finished)");
+  EXPECT_EQ(frontend_->FinishedTitle(),
+            "Kwomara Application Generator (finished, press a key to close)");
 }
 
 TEST_F(FinishedWindow, AClosedWindowEndsTheWaitAndAnEmptyScreenNeverWaits) {
@@ -221,8 +222,9 @@ TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError)
   // A good save: the title names the file.
   EnterGraphicsMode();
   EXPECT_EQ(EndStatusOf(SaveApplication), 0);
-  EXPECT_EQ(frontend_->FinishedTitle(),
-            "Kwomara Application Generator (finished): " + where + " written");
+  EXPECT_EQ(
+      frontend_->FinishedTitle(),
+      "Kwomara Application Generator (finished, press a key to close): " + where + " written");
 
   // A failed one (a directory stands in the way): the message on standard error names the path,
   // the key wait after the message ends the program with status 1, and with the text screen left
@@ -245,7 +247,8 @@ TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError)
                         ": Path/File access error in module KWOAPP at SaveApplication "
                         "(creating KWO.APP)\n");
   EXPECT_EQ(frontend_->FinishedTitle(),
-            "Kwomara Application Generator (finished): KWO.APP could not be written");
+            "Kwomara Application Generator (finished, press a key to close): KWO.APP could not be "
+            "written");
   const auto start = Clock::now();
   frontend_->StayOpenAfterEnd();
   EXPECT_LT(Seconds(start), 0.05);

@@ -38,8 +38,8 @@ struct Extent {
   int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1, count = 0;
 };
 
-TEST(AppIcon, SmallSizesShowTheLogosLettersLargeAndInTheirOwnColours) {
-  for (int size : {16, 32, kLargestLetterIcon}) {
+TEST(AppIcon, EverySizeShowsTheLogosLettersLargeAndInTheirOwnColours) {
+  for (int size : kIconSizes) {
     SCOPED_TRACE("size " + std::to_string(size));
     const std::vector<std::uint8_t> icon = AppIconPixels(size);
     ASSERT_EQ(icon.size(), static_cast<std::size_t>(size) * size * 4);
@@ -77,44 +77,6 @@ TEST(AppIcon, SmallSizesShowTheLogosLettersLargeAndInTheirOwnColours) {
   }
 }
 
-TEST(AppIcon, LargeSizesShowTheWholePictureAt4To3BetweenTransparentBars) {
-  std::array<std::uint8_t, kPicturePixels> picture{};
-  UnpackPicture(picture.data());
-  const std::array<std::uint8_t, 768> palette = FinalIntroPalette();
-  std::array<double, 3> pictureMean{};
-  for (const std::uint8_t e : picture) {
-    for (int c = 0; c < 3; ++c) pictureMean[c] += Expand6To8(palette[3 * e + c]);
-  }
-  for (double& m : pictureMean) m /= kPicturePixels;
-
-  for (int size : {64, 128, 256}) {
-    SCOPED_TRACE("size " + std::to_string(size));
-    const std::vector<std::uint8_t> icon = AppIconPixels(size);
-    ASSERT_EQ(icon.size(), static_cast<std::size_t>(size) * size * 4);
-    const int bar = size / 8;  // (size - size * 3 / 4) / 2
-    std::array<double, 3> mean{};
-    int wrongAlpha = 0;
-    for (int y = 0; y < size; ++y) {
-      const bool inPicture = y >= bar && y < size - bar;
-      for (int x = 0; x < size; ++x) {
-        const Pixel p = At(icon, size, x, y);
-        if (p.a != (inPicture ? 255 : 0)) ++wrongAlpha;
-        if (!inPicture) continue;
-        mean[0] += p.r;
-        mean[1] += p.g;
-        mean[2] += p.b;
-      }
-    }
-    EXPECT_EQ(wrongAlpha, 0);
-    // Shrinking by averaging keeps the picture's mean colour.
-    for (int c = 0; c < 3; ++c) {
-      EXPECT_NEAR(mean[c] / (size * (size - 2 * bar)), pictureMean[c], 1.0) << "component " << c;
-    }
-    // The K's stem, at column 10 and row 30 of the picture, in the same place of the icon.
-    EXPECT_EQ(HueOf(At(icon, size, 10 * size / 320, bar + 30 * (size - 2 * bar) / 200)), Hue::kRed);
-  }
-}
-
 TEST(WindowIcon, SurfaceHoldsTheSmallIconsPixels) {
   const SurfacePtr surface = WindowIcon();
   ASSERT_NE(surface, nullptr);
@@ -134,6 +96,35 @@ TEST(WindowIcon, SurfaceHoldsTheSmallIconsPixels) {
     }
   }
   EXPECT_EQ(differing, 0);
+}
+
+TEST(WindowIcon, PropertyHoldsEverySizeAsWidthHeightAndArgbPixels) {
+  const std::vector<unsigned long> property = IconProperty(1 << 20);
+  std::size_t at = 0;
+  for (int size : kIconSizes) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    ASSERT_LE(at + 2, property.size());
+    EXPECT_EQ(property[at], static_cast<unsigned long>(size));
+    EXPECT_EQ(property[at + 1], static_cast<unsigned long>(size));
+    at += 2;
+    const std::vector<std::uint8_t> rgba = AppIconPixels(size);
+    ASSERT_LE(at + rgba.size() / 4, property.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < rgba.size() / 4; ++i) {
+      const unsigned long argb = static_cast<unsigned long>(rgba[4 * i + 3]) << 24 |
+                                 static_cast<unsigned long>(rgba[4 * i]) << 16 |
+                                 static_cast<unsigned long>(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
+      if (property[at + i] != argb) ++differing;
+    }
+    EXPECT_EQ(differing, 0);
+    at += rgba.size() / 4;
+  }
+  EXPECT_EQ(at, property.size());
+  // Where the display takes less in one request, the largest sizes are left out.
+  const std::vector<unsigned long> small = IconProperty(4000);
+  ASSERT_EQ(small.size(), 2u + 16 * 16 + 2 + 32 * 32 + 2 + 48 * 48);
+  EXPECT_EQ(small[2 + 16 * 16], 32u);
+  EXPECT_TRUE(IconProperty(100).empty());
 }
 
 }  // namespace

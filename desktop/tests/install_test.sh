@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# `cmake --install` puts the program, its desktop entry and its icon at each of the hicolor
-# theme's usual sizes where desktops look for them.
+# `cmake --install` puts the program, its desktop entry, its metainfo and its icon at each of the
+# hicolor theme's usual sizes where desktops look for them.
 #   install_test.sh BUILD-DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -12,12 +12,14 @@ fail() {
   exit 1
 }
 [ -x "$prefix/bin/kwoapp" ] || fail "no bin/kwoapp"
-entry="$prefix/share/applications/kwoapp.desktop"
+entry="$prefix/share/applications/org.kwomara.kwoapp.desktop"
 [ -f "$entry" ] || fail "no desktop entry"
 for line in "[Desktop Entry]" "Type=Application" "Name=Kwomara Application Generator" \
-  "Exec=kwoapp" "Icon=kwoapp"; do
+  "Exec=kwoapp" "Icon=kwoapp" "StartupWMClass=kwoapp"; do
   grep -qxF "$line" "$entry" || fail "the desktop entry lacks $line"
 done
+grep -qF "<launchable type=\"desktop-id\">org.kwomara.kwoapp.desktop</launchable>" \
+  "$prefix/share/metainfo/org.kwomara.kwoapp.metainfo.xml" || fail "no metainfo launching the desktop entry"
 for size in 16 32 48 64 128 256; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/kwoapp.png"
   [ -f "$icon" ] || fail "no ${size}x${size} icon"

@@ -2,8 +2,12 @@
 // driver (the samples SDL would have played, written to a file).
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -193,6 +197,68 @@ TEST_F(DiskAudio, ABeepIsAFifthOfASecondOfSquareWaveAndBeepsDoNotPileUp) {
     }
     EXPECT_NEAR(changes / 2.0 / seconds, 896.0, 10.0);
   }
+}
+
+TEST(AudioDrivers, SdlsOrderLessWhatCannotWorkHere) {
+  const std::vector<std::string> sdl = {"pulseaudio", "alsa", "sndio", "pipewire",
+                                        "dsp",        "disk", "dummy"};
+  struct Case {
+    AudioPlace place;
+    const char* drivers;
+  };
+  const Case cases[] = {
+      {{true, true, false}, "pulseaudio,alsa,sndio,pipewire,dsp"},
+      {{true, false, false}, "pulseaudio,alsa,sndio,dsp"},
+      {{false, true, false}, "pulseaudio,pipewire,dsp"},
+      {{false, false, false}, "pulseaudio,dsp"},
+      {{false, false, true}, "pulseaudio,sndio,dsp"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AudioDriversToTry(sdl, c.place), c.drivers)
+        << "card " << c.place.soundCard << ", PipeWire " << c.place.pipewireServer << ", sndio "
+        << c.place.sndioDevice;
+  }
+  // SDL's order is kept, whatever it is; nothing left is nothing to try.
+  EXPECT_EQ(AudioDriversToTry({"pipewire", "alsa", "pulseaudio"}, {true, true, false}),
+            "pipewire,alsa,pulseaudio");
+  EXPECT_EQ(AudioDriversToTry({"alsa", "pipewire", "dummy"}, {}), "");
+}
+
+TEST(AudioDrivers, APipewireServerIsItsSocketInTheRuntimeFolder) {
+  const std::string dir = ::testing::TempDir() + "kwo_runtime_" + std::to_string(::getpid());
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  const std::string path = dir + "/pipewire-0";
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = runtime != nullptr ? runtime : "";
+  ::unsetenv("PIPEWIRE_REMOTE");
+  ::unsetenv("PIPEWIRE_RUNTIME_DIR");
+  ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  EXPECT_FALSE(ThisAudioPlace().pipewireServer);
+  // A plain file of that name is no server.
+  std::ofstream(path).put('x');
+  EXPECT_FALSE(ThisAudioPlace().pipewireServer);
+  std::remove(path.c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::copy(path.begin(), path.end(), address.sun_path);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  EXPECT_TRUE(ThisAudioPlace().pipewireServer);
+  // PIPEWIRE_RUNTIME_DIR comes first, and PIPEWIRE_REMOTE names another socket.
+  ::setenv("PIPEWIRE_RUNTIME_DIR", "/nonexistent", 1);
+  EXPECT_FALSE(ThisAudioPlace().pipewireServer);
+  ::setenv("PIPEWIRE_REMOTE", path.c_str(), 1);
+  EXPECT_TRUE(ThisAudioPlace().pipewireServer);
+  ::unsetenv("PIPEWIRE_REMOTE");
+  ::unsetenv("PIPEWIRE_RUNTIME_DIR");
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_FALSE(ThisAudioPlace().pipewireServer);
+  if (runtime != nullptr) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  ::close(fd);
+  std::remove(path.c_str());
+  ::rmdir(dir.c_str());
 }
 
 TEST(SilentTone, WithoutAnAudioDeviceBeepsDoNothingAndDoNotWait) {

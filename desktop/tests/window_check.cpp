@@ -30,7 +30,7 @@
 
 #include "platform/cp437.h"
 #include "platform/font.h"
-#include "tools/png_file.h"
+#include "png/png_file.h"
 
 namespace {
 

@@ -58,6 +58,21 @@ void WaitOnFrontend(const WaitRequest& wait);
 // The first edge of the 18.2065 Hz timer tick after t.
 ProgramTime NextTickEdge(ProgramTime t);
 
+// The platform's whole state at a moment of a run: the machine and what the services keep beside
+// it. Taken where every run passes the same way (the end of the intro), it lets a fuzz target
+// start each run there instead of at the power-on state.
+struct PlatformState {
+  Machine machine;
+  // The attributes each tile of the graphics screen may show, and the same by attribute.
+  std::array<std::uint16_t, DirtyTiles::kColumns * DirtyTiles::kRows> tileAttributes{};
+  std::array<DirtyTiles, 16> tilesShowing{};
+};
+PlatformState SavePlatformState();
+// Runs program like RunOnMachine, from `start` instead of the power-on state. The output file is
+// closed at the start, as at power-on; the program's own records are the caller's to reset.
+int RunOnMachineFrom(const PlatformState& start, Frontend& frontend, void (*program)());
+// Puts the machine back as it was saved.
+void RestorePlatformState(const PlatformState& state);
 // Puts the machine back into its power-on state (text mode, empty queue, unseeded generator).
 void ResetMachine();
 void ResetKeyboard();

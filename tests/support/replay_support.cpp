@@ -11,8 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "png/png_file.h"
 #include "replay/replay.h"
-#include "tools/png_file.h"
 
 ReplayOutcome RunReplay(std::string_view script, const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);

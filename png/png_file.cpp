@@ -1,4 +1,4 @@
-#include "tools/png_file.h"
+#include "png/png_file.h"
 
 #include <png.h>
 
@@ -56,18 +56,12 @@ bool ReadPalette(png_structp png, png_infop info, std::FILE* in, PalettePng& ima
 
 }  // namespace
 
-bool WritePalettePng(const std::string& file, int width, int height, const std::uint8_t* indexes,
+bool WritePalettePng(std::FILE* out, int width, int height, const std::uint8_t* indexes,
                      const std::vector<PngColour>& palette, std::string& error) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    std::fclose(out);
     error = "out of memory";
     return false;
   }
@@ -82,11 +76,26 @@ bool WritePalettePng(const std::string& file, int width, int height, const std::
                          rows.data());
   int failure = ok ? 0 : errno;
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(out) != 0 && ok) {
+  if (ok && std::fflush(out) != 0) {
     ok = false;
     failure = errno;
   }
   if (!ok) error = std::strerror(failure != 0 ? failure : EIO);
+  return ok;
+}
+
+bool WritePalettePng(const std::string& file, int width, int height, const std::uint8_t* indexes,
+                     const std::vector<PngColour>& palette, std::string& error) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool ok = WritePalettePng(out, width, height, indexes, palette, error);
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    error = std::strerror(errno);
+  }
   return ok;
 }
 

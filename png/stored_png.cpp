@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tools/png_file.h"
+#include "png/png_file.h"
 
 namespace {
 
@@ -66,10 +66,9 @@ std::string StoredZlib(const std::string& raw) {
   return out;
 }
 
-}  // namespace
-
-bool WritePalettePng(const std::string& file, int width, int height, const std::uint8_t* indexes,
-                     const std::vector<PngColour>& colours, std::string& error) {
+// The whole file.
+std::string PalettePngBytes(int width, int height, const std::uint8_t* indexes,
+                            const std::vector<PngColour>& colours) {
   std::string header;
   PutBigEndian(header, static_cast<std::uint32_t>(width));
   PutBigEndian(header, static_cast<std::uint32_t>(height));
@@ -97,17 +96,35 @@ bool WritePalettePng(const std::string& file, int width, int height, const std::
   PutChunk(png, "IDAT", StoredZlib(rows));
   PutChunk(png, "IEND", {});
 
-  // The same messages as the libpng writer's: the system's reason when the file cannot be made.
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = std::strerror(errno);
-    return false;
-  }
-  out << png;
-  out.flush();
-  if (!out) {
+  return png;
+}
+
+}  // namespace
+
+// The same messages as the libpng writer's: the system's reason when the file cannot be made or
+// written.
+bool WritePalettePng(std::FILE* out, int width, int height, const std::uint8_t* indexes,
+                     const std::vector<PngColour>& colours, std::string& error) {
+  const std::string png = PalettePngBytes(width, height, indexes, colours);
+  errno = 0;
+  if (std::fwrite(png.data(), 1, png.size(), out) != png.size() || std::fflush(out) != 0) {
     error = std::strerror(errno != 0 ? errno : EIO);
     return false;
   }
   return true;
+}
+
+bool WritePalettePng(const std::string& file, int width, int height, const std::uint8_t* indexes,
+                     const std::vector<PngColour>& colours, std::string& error) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool ok = WritePalettePng(out, width, height, indexes, colours, error);
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    error = std::strerror(errno);
+  }
+  return ok;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct PngColour {
 // Writes one index byte a pixel, rows from the top, with its palette. False, with the reason in
 // error, when the file cannot be written.
 bool WritePalettePng(const std::string& file, int width, int height, const std::uint8_t* indexes,
+                     const std::vector<PngColour>& palette, std::string& error);
+// The same into a stream open for writing, flushed and left open.
+bool WritePalettePng(std::FILE* out, int width, int height, const std::uint8_t* indexes,
                      const std::vector<PngColour>& palette, std::string& error);
 
 // Writes four bytes a pixel (red, green, blue, alpha), rows from the top.

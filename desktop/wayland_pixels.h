@@ -1,0 +1,29 @@
+// The window's own pixels on Wayland, where SDL gives a window none and only a renderer could draw
+// into it, the whole window at every refresh: shared-memory buffers attached to the window's
+// surface, of which only the changed rectangles are drawn and sent to the compositor.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <vector>
+
+class WaylandPixels {
+ public:
+  WaylandPixels();
+  ~WaylandPixels();
+  WaylandPixels(const WaylandPixels&) = delete;
+  WaylandPixels& operator=(const WaylandPixels&) = delete;
+
+  // False where the window is no Wayland window or the compositor shares no memory.
+  bool Open(SDL_Window* window);
+  // The buffer to draw the next frame into, at the window's size in pixels, 32-bit 0x..RRGGBB,
+  // already showing everything sent so far; null when there is none to be had just now.
+  SDL_Surface* Begin();
+  // Sends these rectangles of the buffer Begin gave to the compositor; all of it for none.
+  void Send(const std::vector<SDL_Rect>& rects);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
