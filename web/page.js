@@ -240,11 +240,12 @@ Module['kwo'] = (function () {
         source.buffer = tone;
         source.connect(audio.destination);
         source.start();
+        // Suspended again once the tone is over.
+        suspendLater(seconds * 1000 + 50);
       }
+      clearTimeout(suspendTimer);
       // After a suspension still under way, too: the context takes its calls in order.
       audio.resume().then(play, function () {});
-      // Suspended again once the tone is over.
-      suspendLater(seconds * 1000 + 100);
     },
 
     offerFile: function (name) {
