@@ -1,8 +1,13 @@
 // The page's side of the web front-end (run before the program's own script): the canvas, the
 // keyboard events, the tone, the download of KWO.APP and the animation frames and timers the
 // program sleeps on. The program calls in through web/library_kwo.js; the page calls the
-// program's kwo_key, kwo_focus_lost and kwo_shown, only while the program sleeps.
+// program's kwo_key, kwo_focus_lost and kwo_shown, only while the program sleeps. Each run of the program is an instance of its own
+// (web/shell.js makes them); the page around it hooks in as Module.kwoShell.
 Module['kwo'] = (function () {
+  var shell = Module['kwoShell'] || {};
+  // This run's event listeners, all removed when it ends.
+  var listening = new AbortController();
+  var on = { signal: listening.signal };
   var canvas = document.getElementById('screen');
   var context = canvas.getContext('2d', { alpha: false });
 
@@ -62,6 +67,10 @@ Module['kwo'] = (function () {
 
   // Hands one event to the program (kind 0 a key pressed, 1 released, 2 text without a key).
   function send(event) {
+    if (backlog.length) {
+      backlog.push(event);
+      return;
+    }
     if (!running) {
       if (!ended) early.push(event);
       return;
@@ -70,21 +79,92 @@ Module['kwo'] = (function () {
     if (waker && wakeOnKey) waker();
   }
 
-  function deliver(kind, e) {
+  // Text to type that may be long (a paste): it goes in as the program takes keys, a share at a
+  // time, so the page never stops for it and none of it is lost to a full keyboard queue. Keys
+  // typed meanwhile wait behind it, in the order typed. Items: {text, at} or a key event.
+  var backlog = [];
+  var pumpTimer = 0;
+  var kKeyRoomKept = 16;  // queue places left for the keys a single event may add
+  var kPumpMs = 20;
+
+  function typeText(text) {
+    if (ended || !text) return;
+    backlog.push({ text: text.normalize('NFC'), at: 0 });
+    pump();
+  }
+
+  // The next event of a text, or null at its end: a line break (CR LF, LF or CR) is Enter and a
+  // tab Tab, as typed; other control characters are no characters to type.
+  function nextTextEvent(item) {
+    while (item.at < item.text.length) {
+      var c = item.text.codePointAt(item.at);
+      item.at += c > 0xFFFF ? 2 : 1;
+      if (c === 13 && item.text.charCodeAt(item.at) === 10) ++item.at;
+      if (c === 13 || c === 10) return 'Enter';
+      if (c === 9) return 'Tab';
+      if (c < 32 || c === 127) continue;
+      return [2, 0, 0, 0, 0].concat(kNoModifiers, [c]);
+    }
+    return null;
+  }
+
+  function pump() {
+    if (pumpTimer) clearTimeout(pumpTimer);
+    pumpTimer = 0;
+    if (ended) {
+      backlog = [];
+      return;
+    }
+    if (running) {
+      var room = Module['_kwo_key_room']() - kKeyRoomKept;
+      var sent = false;
+      while (backlog.length && room > 0) {
+        var item = backlog[0];
+        var event = Array.isArray(item) ? item : nextTextEvent(item);
+        if (event === null || Array.isArray(item)) backlog.shift();
+        if (event === null) continue;
+        if (typeof event === 'string') {
+          var key = physicalKey(event);
+          Module['_kwo_key'].apply(null, keyEvent(0, key));
+          Module['_kwo_key'].apply(null, keyEvent(1, key));
+        } else {
+          Module['_kwo_key'].apply(null, event);
+        }
+        sent = true;
+        --room;
+      }
+      if (sent && waker && wakeOnKey) waker();
+    }
+    // Before the program's first wait, its start pumps.
+    if (backlog.length && running) pumpTimer = setTimeout(pump, kPumpMs);
+  }
+
+  // A key pressed without a keyboard (the key bar's, a pasted line break): the events a keyboard
+  // sends for it, with no modifier held.
+  function physicalKey(code) {
+    // The keys it is used for are named as their codes are (Escape, Enter, ArrowUp, F10 ...).
+    return { code: code, key: code,
+             shiftKey: false, ctrlKey: false, altKey: false, metaKey: false, repeat: false,
+             getModifierState: function () { return false; } };
+  }
+
+  function keyEvent(kind, e) {
     var scan = SCANS[e.code] || 0;
     var key = e.key || '';
     var single = typedCharacter(key);
     var letter = /^[a-zA-Z]$/.test(key) ? key.toLowerCase().charCodeAt(0) : 0;
-    send([kind, scan & 0xFF, scan & E ? 1 : 0, letter, single].concat(
-        modifiers(e), [kind === 0 ? single : 0]));
+    return [kind, scan & 0xFF, scan & E ? 1 : 0, letter, single].concat(
+        modifiers(e), [kind === 0 ? single : 0]);
+  }
+
+  function deliver(kind, e) {
+    send(keyEvent(kind, e));
   }
 
   // Text that comes without a key of its own: an input method's composition, a virtual keyboard,
-  // a character inserted by the system.
+  // a character inserted by the system, a paste.
   function deliverText(text) {
-    Array.from(text.normalize('NFC')).forEach(function (c) {
-      send([2, 0, 0, 0, 0].concat(kNoModifiers, [c.codePointAt(0)]));
-    });
+    typeText(text);
   }
 
   function onKey(kind, e) {
@@ -101,33 +181,34 @@ Module['kwo'] = (function () {
     deliver(kind, e);
   }
 
-  window.addEventListener('keydown', function (e) { onKey(0, e); });
-  window.addEventListener('keyup', function (e) { onKey(1, e); });
+  window.addEventListener('keydown', function (e) { onKey(0, e); }, on);
+  window.addEventListener('keyup', function (e) { onKey(1, e); }, on);
   window.addEventListener('blur', function () {
     leftAlt = rightAlt = false;
     if (running) Module['_kwo_focus_lost']();
-  });
+  }, on);
 
   // Text from elsewhere than a key press reaches only an editable element, so an invisible one
   // keeps the focus. Key presses the program takes leave it nothing (their default is prevented).
   var input = document.getElementById('input');
   input.addEventListener('beforeinput', function (e) {
-    if (e.inputType === 'insertText' && e.data && !ended) {
+    if ((e.inputType === 'insertText' || e.inputType === 'insertFromPaste') && e.data && !ended) {
       e.preventDefault();
       deliverText(e.data);
     }
-  });
+  }, on);
+  input.addEventListener('paste', function (e) {
+    e.preventDefault();
+    if (e.clipboardData) deliverText(e.clipboardData.getData('text/plain'));
+  }, on);
   input.addEventListener('input', function (e) {
     if (!e.isComposing) input.value = '';
-  });
+  }, on);
   input.addEventListener('compositionend', function (e) {
     if (e.data && !ended) deliverText(e.data);
     input.value = '';
-  });
+  }, on);
   input.focus();
-  window.addEventListener('pointerdown', function (e) {
-    if (e.target !== document.getElementById('download')) setTimeout(function () { input.focus(); });
-  });
 
   // The tone: browsers let a page make sound only after the user has done something, so the audio
   // starts with the first key press. The context runs only while a tone sounds: suspended it
@@ -136,14 +217,19 @@ Module['kwo'] = (function () {
   var tone = null;      // the tone's samples, made at the first beep
   var toneEnds = 0;     // performance.now() when the latest tone has sounded
   var suspendTimer = 0;
+  // How long a new context runs before it is suspended: the page around it sees it start first.
+  var kFirstSuspendMs = 2000;
 
   function startAudio() {
     if (audio) return;
     var AudioContextClass = window.AudioContext || window.webkitAudioContext;
-    if (!AudioContextClass) return;
+    if (!AudioContextClass) {
+      if (shell.soundStarting && !ended) shell.soundStarting(null);
+      return;
+    }
     audio = new AudioContextClass();
-    // Created by the key press, it runs until the first beep is over or a moment from now.
-    suspendLater(0);
+    if (shell.soundStarting) shell.soundStarting(audio);
+    suspendLater(kFirstSuspendMs);
   }
 
   function suspendLater(ms) {
@@ -187,7 +273,7 @@ Module['kwo'] = (function () {
     }
     if (!document.hidden) Module['_kwo_shown']();
     if (waker) waker();
-  });
+  }, on);
 
   return {
     sleep: function (ms, key, wakeUp) {
@@ -270,11 +356,24 @@ Module['kwo'] = (function () {
       var typed = early;
       early = [];
       typed.forEach(function (event) { Module['_kwo_key'].apply(null, event); });
+      pump();
     },
 
-    ended: function () {
+    ended: function (status) {
       running = false;
       ended = true;
+      backlog = [];
+      listening.abort();
+      clearTimeout(suspendTimer);
+      if (audio) audio.close();
+      if (shell.ended) shell.ended(status);
+    },
+
+    // A key of the page's key bar: pressed and released.
+    press: function (code) {
+      startAudio();
+      deliver(0, physicalKey(code));
+      deliver(1, physicalKey(code));
     },
   };
 })();
