@@ -71,25 +71,17 @@ class PageFrontend : public WebFrontend {
 
 PageFrontend gFrontend;
 
-// Bits of the modifier mask the page passes along with a key event.
-enum ModifierBit {
-  kShift = 1,
-  kCtrl = 2,
-  kAlt = 4,
-  kRightAlt = 8,
-  kAltGr = 16,
-  kNumLock = 32,
-};
-
 }  // namespace
 
 extern "C" {
 
 // kind: 0 a key pressed, 1 a key released, 2 text typed without a key (an input method's); scan
 // and extended: the PC key at the event's physical position; layoutLetter, keyChar: what the
-// layout puts on the key (0 for nothing); text: the character the key typed, 0 for none.
+// layout puts on the key (0 for nothing); shift to numLock: the modifiers held, 1 or 0 each (as
+// KeyModifiers has them); text: the character the key typed, 0 for none.
 EMSCRIPTEN_KEEPALIVE void kwo_key(int kind, int scan, int extended, int layoutLetter, int keyChar,
-                                  int modifiers, int text) {
+                                  int shift, int ctrl, int alt, int rightAlt, int altGr,
+                                  int numLock, int text) {
   if (kind == 2) {
     KeyEvent typed;
     typed.kind = KeyEvent::Kind::kText;
@@ -103,12 +95,12 @@ EMSCRIPTEN_KEEPALIVE void kwo_key(int kind, int scan, int extended, int layoutLe
   e.extended = extended != 0;
   e.layoutLetter = static_cast<char>(layoutLetter);
   e.keyChar = static_cast<char32_t>(keyChar);
-  e.mods.shift = (modifiers & kShift) != 0;
-  e.mods.ctrl = (modifiers & kCtrl) != 0;
-  e.mods.alt = (modifiers & kAlt) != 0;
-  e.mods.rightAlt = (modifiers & kRightAlt) != 0;
-  e.mods.altGr = (modifiers & kAltGr) != 0;
-  e.mods.numLock = (modifiers & kNumLock) != 0;
+  e.mods = {.shift = shift != 0,
+            .ctrl = ctrl != 0,
+            .alt = alt != 0,
+            .rightAlt = rightAlt != 0,
+            .altGr = altGr != 0,
+            .numLock = numLock != 0};
   gFrontend.Key(e);
   // The text a press typed follows it, as a desktop's text input follows the key.
   if (kind == 0 && text > 0) {
@@ -124,8 +116,8 @@ EMSCRIPTEN_KEEPALIVE void kwo_focus_lost() {
   gFrontend.FocusLost();
 }
 
-EMSCRIPTEN_KEEPALIVE void kwo_paint() {
-  gFrontend.Paint();
+EMSCRIPTEN_KEEPALIVE void kwo_shown() {
+  gFrontend.Shown();
 }
 
 // Room left in the keyboard queue: a long paste is fed in as the program takes the keys.

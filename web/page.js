@@ -1,7 +1,7 @@
 // The page's side of the web front-end (run before the program's own script): the canvas, the
-// keyboard events, the tone, the download of KWO.APP and the timers the program sleeps on. The
-// program calls in through web/library_kwo.js; the page calls the program's kwo_key, kwo_paint and
-// kwo_focus_lost, only while the program waits. Each run of the program is an instance of its own
+// keyboard events, the tone, the download of KWO.APP and the animation frames and timers the
+// program sleeps on. The program calls in through web/library_kwo.js; the page calls the
+// program's kwo_key, kwo_focus_lost and kwo_shown, only while the program sleeps. Each run of the program is an instance of its own
 // (web/shell.js makes them); the page around it hooks in as Module.kwoShell.
 Module['kwo'] = (function () {
   var shell = Module['kwoShell'] || {};
@@ -38,10 +38,10 @@ Module['kwo'] = (function () {
   var running = false;  // the program waits and takes keys
   var ended = false;
   var early = [];       // key events from before the program's first wait
-  var waker = null;     // ends the program's current key wait
+  var waker = null;     // ends the program's current sleep early (a key wait's on a key)
+  var wakeOnKey = false;
   var leftAlt = false;
   var rightAlt = false;
-  var frameRequested = false;
   var firstFrame = true;
   var screen = null;     // the program's screen pixels as an ImageData
 
@@ -52,16 +52,18 @@ Module['kwo'] = (function () {
     return chars.length === 1 ? chars[0].codePointAt(0) : 0;
   }
 
+  // The modifiers held, in kwo_key's order: Shift, Ctrl, Alt, the right Alt alone, AltGr and
+  // NumLock, 1 or 0 each.
   function modifiers(e) {
     var altGr = e.getModifierState('AltGraph');
     // A layout's AltGr arrives as the AltGraph state, on some systems as Ctrl and Alt as well:
     // it is neither of them then.
     var ctrl = e.ctrlKey && !altGr;
     var alt = e.altKey && !altGr;
-    return (e.shiftKey ? 1 : 0) | (ctrl ? 2 : 0) | (alt ? 4 : 0) |
-        (alt && rightAlt && !leftAlt ? 8 : 0) | (altGr ? 16 : 0) |
-        (e.getModifierState('NumLock') ? 32 : 0);
+    return [e.shiftKey, ctrl, alt, alt && rightAlt && !leftAlt, altGr,
+            e.getModifierState('NumLock')].map(Number);
   }
+  var kNoModifiers = [0, 0, 0, 0, 0, 0];
 
   // Hands one event to the program (kind 0 a key pressed, 1 released, 2 text without a key).
   function send(event) {
@@ -74,7 +76,7 @@ Module['kwo'] = (function () {
       return;
     }
     Module['_kwo_key'].apply(null, event);
-    if (waker) waker();
+    if (waker && wakeOnKey) waker();
   }
 
   // Text to type that may be long (a paste): it goes in as the program takes keys, a share at a
@@ -101,7 +103,7 @@ Module['kwo'] = (function () {
       if (c === 13 || c === 10) return 'Enter';
       if (c === 9) return 'Tab';
       if (c < 32 || c === 127) continue;
-      return [2, 0, 0, 0, 0, 0, c];
+      return [2, 0, 0, 0, 0].concat(kNoModifiers, [c]);
     }
     return null;
   }
@@ -131,7 +133,7 @@ Module['kwo'] = (function () {
         sent = true;
         --room;
       }
-      if (sent && waker) waker();
+      if (sent && waker && wakeOnKey) waker();
     }
     // Before the program's first wait, its start pumps.
     if (backlog.length && running) pumpTimer = setTimeout(pump, kPumpMs);
@@ -151,8 +153,8 @@ Module['kwo'] = (function () {
     var key = e.key || '';
     var single = typedCharacter(key);
     var letter = /^[a-zA-Z]$/.test(key) ? key.toLowerCase().charCodeAt(0) : 0;
-    return [kind, scan & 0xFF, scan & E ? 1 : 0, letter, single, modifiers(e),
-            kind === 0 ? single : 0];
+    return [kind, scan & 0xFF, scan & E ? 1 : 0, letter, single].concat(
+        modifiers(e), [kind === 0 ? single : 0]);
   }
 
   function deliver(kind, e) {
@@ -209,17 +211,17 @@ Module['kwo'] = (function () {
   input.focus();
 
   // The tone: browsers let a page make sound only after the user has done something, so the audio
-  // starts with the first key press. The same square wave as the desktop's.
+  // starts with the first key press. The context runs only while a tone sounds: suspended it
+  // costs nothing, and once a key has unlocked it, it may be resumed for every beep.
   var audio = null;
-  var tone = null;
-  var toneEnds = 0;
-  var kToneHz = 896, kToneSeconds = 0.2, kToneAmplitude = 0.2;
+  var tone = null;      // the tone's samples, made at the first beep
+  var toneEnds = 0;     // performance.now() when the latest tone has sounded
+  var suspendTimer = 0;
+  // How long a new context runs before it is suspended: the page around it sees it start first.
+  var kFirstSuspendMs = 2000;
 
   function startAudio() {
-    if (audio) {
-      if (audio.state === 'suspended') audio.resume();
-      return;
-    }
+    if (audio) return;
     var AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass) {
       if (shell.soundStarting && !ended) shell.soundStarting(null);
@@ -227,39 +229,69 @@ Module['kwo'] = (function () {
     }
     audio = new AudioContextClass();
     if (shell.soundStarting) shell.soundStarting(audio);
-    var frames = Math.round(audio.sampleRate * kToneSeconds);
-    tone = audio.createBuffer(1, frames, audio.sampleRate);
-    var samples = tone.getChannelData(0);
-    for (var i = 0; i < frames; ++i) {
-      samples[i] = (i * kToneHz / audio.sampleRate) % 1 < 0.5 ? kToneAmplitude : -kToneAmplitude;
-    }
+    suspendLater(kFirstSuspendMs);
   }
 
-  function paint() {
-    frameRequested = false;
-    Module['_kwo_paint']();
+  function suspendLater(ms) {
+    clearTimeout(suspendTimer);
+    suspendTimer = setTimeout(function () {
+      suspendTimer = 0;
+      if (audio && audio.state === 'running') audio.suspend();
+    }, ms);
   }
+
+  // The same square wave as the desktop's.
+  function toneBuffer(frequency, seconds, amplitude) {
+    var frames = Math.round(audio.sampleRate * seconds);
+    var buffer = audio.createBuffer(1, frames, audio.sampleRate);
+    var samples = buffer.getChannelData(0);
+    for (var i = 0; i < frames; ++i) {
+      samples[i] = (i * frequency / audio.sampleRate) % 1 < 0.5 ? amplitude : -amplitude;
+    }
+    return buffer;
+  }
+
+  // Sleeps of the program: at most one at a time, ended by its timer or animation frame, by a key
+  // when it waits for one, or when the page is hidden or shown.
+  function sleep(wakeUp, key) {
+    var done = false;
+    function wake() {
+      if (done) return;
+      done = true;
+      waker = null;
+      wakeUp();
+    }
+    waker = wake;
+    wakeOnKey = key;
+    return wake;
+  }
+
+  document.addEventListener('visibilitychange', function () {
+    if (!running) {
+      if (!document.hidden && ended) Module['_kwo_shown']();
+      return;
+    }
+    if (!document.hidden) Module['_kwo_shown']();
+    if (waker) waker();
+  }, on);
 
   return {
-    sleep: function (ms, wakeOnKey, wakeUp) {
-      var done = false;
+    sleep: function (ms, key, wakeUp) {
       var timer = 0;
-      function wake() {
-        if (done) return;
-        done = true;
+      var wake = sleep(function () {
         clearTimeout(timer);
-        waker = null;
         wakeUp();
-      }
+      }, key !== 0);
       timer = setTimeout(wake, ms);
-      if (wakeOnKey) waker = wake;
     },
 
-    requestFrame: function () {
-      // Nothing is drawn while the tab is hidden: animation frames stop, the changes add up.
-      if (frameRequested) return;
-      frameRequested = true;
-      requestAnimationFrame(paint);
+    sleepFrame: function (wakeUp) {
+      var frame = 0;
+      var wake = sleep(function () {
+        cancelAnimationFrame(frame);
+        wakeUp();
+      }, false);
+      frame = requestAnimationFrame(wake);
     },
 
     show: function (width, height, rects, pixels) {
@@ -283,14 +315,23 @@ Module['kwo'] = (function () {
       }
     },
 
-    beep: function () {
+    beep: function (frequency, seconds, amplitude) {
       // A beep while the tone sounds does not pile up into a drone.
-      if (!audio || audio.currentTime < toneEnds) return;
-      var source = audio.createBufferSource();
-      source.buffer = tone;
-      source.connect(audio.destination);
-      source.start();
-      toneEnds = audio.currentTime + kToneSeconds;
+      var now = performance.now();
+      if (!audio || now < toneEnds) return;
+      if (!tone) tone = toneBuffer(frequency, seconds, amplitude);
+      toneEnds = now + seconds * 1000;
+      function play() {
+        var source = audio.createBufferSource();
+        source.buffer = tone;
+        source.connect(audio.destination);
+        source.start();
+        // Suspended again once the tone is over.
+        suspendLater(seconds * 1000 + 50);
+      }
+      clearTimeout(suspendTimer);
+      // After a suspension still under way, too: the context takes its calls in order.
+      audio.resume().then(play, function () {});
     },
 
     offerFile: function (name) {
@@ -323,6 +364,7 @@ Module['kwo'] = (function () {
       ended = true;
       backlog = [];
       listening.abort();
+      clearTimeout(suspendTimer);
       if (audio) audio.close();
       if (shell.ended) shell.ended(status);
     },

@@ -64,6 +64,9 @@ try {
     window.AudioContext = function (...args) {
       const made = new Context(...args);
       window.kwoTest.audio.push(made);
+      // The page suspends it while no tone sounds: whether it ever ran tells sound allowed.
+      made.ran = made.state === 'running';
+      made.addEventListener('statechange', () => { if (made.state === 'running') made.ran = true; });
       return made;
     };
     // Downloads stay in the page: the test reads the file from the blob it was offered as.
@@ -122,7 +125,7 @@ try {
   const audio = await page.evaluate(async () => {
     await new Promise((r) => setTimeout(r, 1500));
     const a = window.kwoTest.audio;
-    return { contexts: a.length, running: a.length > 0 && a[0].state === 'running',
+    return { contexts: a.length, running: a.length > 0 && a[0].ran,
              notice: !document.getElementById('sound-off').hidden };
   });
   assert.equal(audio.contexts, 1, 'the tone\'s audio context, made at the first key');

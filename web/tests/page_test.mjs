@@ -70,14 +70,23 @@ const browser = await chromium.launch({
          '--disable-component-update', '--disable-sync'],
 });
 
-// The tones the page starts, whether the page kept the browser from acting on each key, and the
-// focus leaving the text field.
+// The tones the page starts and the state of its audio then, whether the page kept the browser
+// from acting on each key, and the focus leaving the text field.
 function watchPage() {
-  window.kwoTest = { beeps: 0, prevented: {}, blurs: 0 };
+  window.kwoTest = { beeps: 0, prevented: {}, blurs: 0, audioAtBeep: [] };
   const start = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function (...args) {
     ++window.kwoTest.beeps;
+    window.kwoTest.audioAtBeep.push(this.context.state);
     return start.apply(this, args);
+  };
+  // The page's audio context, to see it suspended while no tone sounds.
+  const NativeAudioContext = window.AudioContext;
+  window.AudioContext = class extends NativeAudioContext {
+    constructor(...args) {
+      super(...args);
+      window.kwoTest.audio = this;
+    }
   };
   window.addEventListener('keydown', (e) => {
     setTimeout(() => { window.kwoTest.prevented[e.code] = e.defaultPrevented; });
@@ -298,6 +307,12 @@ try {
      'keeps the focus');
 
   await press('Tab');  // no key of the form: a beep
+  await page.waitForFunction(() => window.kwoTest.audioAtBeep.length === 2 &&
+                                   window.kwoTest.audio.state === 'suspended', null,
+                             { timeout: 5000 });
+  assert.deepEqual(await page.evaluate(() => window.kwoTest.audioAtBeep), ['running', 'running'],
+                   'the audio ran for each tone');
+  ok('the audio runs for each tone and is suspended while none sounds');
   const download = page.waitForEvent('download', { timeout: 10000 });
   await press('F10');
   const native = nativeRun(screenPicture, script);
