@@ -1,6 +1,7 @@
 // The display modes, text output and pixels: the video BIOS's share of the services.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/font.h"
@@ -31,6 +32,14 @@ const std::array<std::uint64_t, 256> kInk = [] {
   return ink;
 }();
 
+// The same as a little-endian word, 1 where the row has ink: the row's bit 7 - x lands in bit 0 of
+// byte x. The eight copies the product makes lie 9 bits apart and never overlap.
+constexpr std::uint64_t Ink(std::uint8_t bits) {
+  return ((bits * std::uint64_t{0x8040201008040201}) >> 7) & std::uint64_t{0x0101010101010101};
+}
+static_assert(Ink(0x80) == 0x01 && Ink(0x01) == std::uint64_t{0x01} << 56 &&
+              Ink(0xFF) == std::uint64_t{0x0101010101010101} && Ink(0xA5) == 0x0100010000010001);
+
 // One character cell, painted completely: the glyph in the foreground, the rest in attribute 0.
 void WriteCell(int row, int column, std::uint8_t character) {
   Machine& m = MachineState();
@@ -45,13 +54,28 @@ void WriteCell(int row, int column, std::uint8_t character) {
   const int y0 = (row - 1) * kCellHeight;
   const auto fg = static_cast<std::uint8_t>(m.foreground);
   std::uint8_t anySet = 0, allSet = 0xFF;
-  for (int y = 0; y < kCellHeight; ++y) {
-    const std::uint8_t bits = kScreenFont[character][y];
-    anySet |= bits;
-    allSet &= bits;
-    std::uint8_t* line = &m.pixels[(y0 + y) * kGraphicsWidth + x0];
-    const std::uint64_t inked = kInk[bits] & (fg * std::uint64_t{0x0101010101010101});
-    std::memcpy(line, &inked, sizeof inked);
+  std::uint8_t* line = m.pixels.data() + y0 * kGraphicsWidth + x0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The glyph's sixteen rows read as two words, row y in byte y % 8.
+    static_assert(kCellHeight == 2 * sizeof(std::uint64_t));
+    std::uint64_t upper = 0, lower = 0;
+    std::memcpy(&upper, &kScreenFont[character][0], sizeof upper);
+    std::memcpy(&lower, &kScreenFont[character][8], sizeof lower);
+    for (int y = 0; y < kCellHeight; ++y, line += kGraphicsWidth) {
+      const auto bits = static_cast<std::uint8_t>((y < 8 ? upper : lower) >> (8 * (y % 8)));
+      anySet |= bits;
+      allSet &= bits;
+      const std::uint64_t inked = Ink(bits) * fg;
+      std::memcpy(line, &inked, sizeof inked);
+    }
+  } else {
+    for (int y = 0; y < kCellHeight; ++y, line += kGraphicsWidth) {
+      const std::uint8_t bits = kScreenFont[character][y];
+      anySet |= bits;
+      allSet &= bits;
+      const std::uint64_t inked = kInk[bits] & (fg * std::uint64_t{0x0101010101010101});
+      std::memcpy(line, &inked, sizeof inked);
+    }
   }
   // The cell now shows its foreground where the glyph has ink and attribute 0 elsewhere.
   NoteCellAttributes(
@@ -70,7 +94,11 @@ void ScrollTextArea(int bottom) {
   } else if (m.mode == DisplayMode::kGraphics) {
     std::uint8_t* pixels = m.pixels.data();
     const int rowBytes = kGraphicsWidth * kCellHeight;
-    std::memmove(pixels, pixels + rowBytes, static_cast<std::size_t>(rowBytes) * (bottom - 1));
+    // A text row at a time: each copy's source and target lie apart (memmove is
+    // a byte loop under AddressSanitizer, memcpy the library's).
+    for (int row = 0; row + 1 < bottom; ++row) {
+      std::memcpy(pixels + row * rowBytes, pixels + (row + 1) * rowBytes, rowBytes);
+    }
     std::fill_n(pixels + rowBytes * (bottom - 1), rowBytes, std::uint8_t{0});
     NoteRowsScrolled(bottom);
   } else {
