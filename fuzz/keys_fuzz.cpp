@@ -188,6 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove("KWO.APP");
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const formcheck::CheckedRun run = RunCheckedFromRolePrompt(ScriptFromInput(input));
+  // The answers' memory goes back within the input that took it, so that libFuzzer's count of
+  // allocations and frees does not take it for a leak and run the next input twice to look.
+  ResetProgramState();
   if (!run.failures.empty()) {
     for (const std::string& f : run.failures)
       std::fprintf(stderr, "kwo_fuzz_keys: %s\n", f.c_str());

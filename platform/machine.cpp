@@ -1,7 +1,7 @@
 // The one machine of the run, the changes a front-end is handed, and the power-on state.
 #include <algorithm>
 #include <bit>
-#include <utility>
+#include <cstring>
 
 #include "platform/private/output_file.h"
 #include "platform/private/state.h"
@@ -226,7 +226,14 @@ void MarkModeChange() {
 }
 
 DisplayChanges TakeChanges() {
-  return std::exchange(gMachine.changes, DisplayChanges{});
+  // Handed over at every wait: one copy, then the record cleared where it lies.
+  DisplayChanges taken = gMachine.changes;
+  DisplayChanges& changes = gMachine.changes;
+  changes.area = {};
+  changes.palette = false;
+  changes.mode = false;
+  std::memset(changes.tiles.bits.data(), 0, sizeof changes.tiles.bits);
+  return taken;
 }
 
 PlatformState SavePlatformState() {

@@ -13,10 +13,11 @@ int TextRowsOfMode() {
   return MachineState().mode == DisplayMode::kGraphics ? kGraphicsRows : kTextRows;
 }
 
-void MarkCell(int row, int column) {
-  const int x0 = (column - 1) * kCellWidth;
+// Cells from..to-1 of a row, written.
+void MarkCells(int row, int from, int to) {
+  if (to <= from) return;
   const int y0 = (row - 1) * kCellHeight;
-  MarkArea(x0, y0, x0 + kCellWidth, y0 + kCellHeight);
+  MarkArea((from - 1) * kCellWidth, y0, (to - 1) * kCellWidth, y0 + kCellHeight);
 }
 
 // Each glyph row's eight pixels as they lie in memory, left to right: all bits set where the row
@@ -41,12 +42,12 @@ static_assert(Ink(0x80) == 0x01 && Ink(0x01) == std::uint64_t{0x01} << 56 &&
               Ink(0xFF) == std::uint64_t{0x0101010101010101} && Ink(0xA5) == 0x0100010000010001);
 
 // One character cell, painted completely: the glyph in the foreground, the rest in attribute 0.
+// The caller marks it as changed.
 void WriteCell(int row, int column, std::uint8_t character) {
   Machine& m = MachineState();
   if (m.mode == DisplayMode::kText) {
     m.text[(row - 1) * kTextColumns + (column - 1)] = {character,
                                                        static_cast<std::uint8_t>(m.foreground)};
-    MarkCell(row, column);
     return;
   }
   if (m.mode != DisplayMode::kGraphics) return;
@@ -81,7 +82,6 @@ void WriteCell(int row, int column, std::uint8_t character) {
   NoteCellAttributes(
       column - 1, row - 1,
       static_cast<std::uint16_t>((anySet != 0 ? 1u << fg : 0u) | (allSet != 0xFF ? 1u : 0u)));
-  MarkCell(row, column);
 }
 
 // Moves text rows 1 to bottom up by one row and clears the bottom one.
@@ -197,12 +197,20 @@ void PutText(std::string_view text) {
   Machine& m = MachineState();
   const int length = static_cast<int>(text.size());
   if (kTextColumns - (m.cursorColumn - 1) < length && m.cursorColumn != 1) LineBreak();
+  // The cells written into one row are marked together, at the row's end or the text's.
+  const bool cells = m.mode != DisplayMode::kPicture;
+  int from = m.cursorColumn;
   for (const char c : text) {
     // A text longer than a row goes on at the start of the next one.
-    if (m.cursorColumn > kTextColumns) LineBreak();
+    if (m.cursorColumn > kTextColumns) {
+      if (cells) MarkCells(m.cursorRow, from, m.cursorColumn);
+      LineBreak();
+      from = m.cursorColumn;
+    }
     WriteCell(m.cursorRow, m.cursorColumn, static_cast<std::uint8_t>(c));
     ++m.cursorColumn;
   }
+  if (cells) MarkCells(m.cursorRow, from, m.cursorColumn);
 }
 
 void PutLine(std::string_view text) {

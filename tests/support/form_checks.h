@@ -143,10 +143,11 @@ inline int MeterCount(const std::uint8_t* pixels) {
   return count;
 }
 
-// The fields whose cursor cell, right after the answer, holds the white block.
-inline std::vector<int> FieldsWithCursor(const std::uint8_t* pixels, int role,
-                                         const std::array<std::string, kFieldCount + 1>& answers) {
-  std::vector<int> found;
+// The fields whose cursor cell, right after the answer, holds the white block, into `found`.
+inline void FieldsWithCursor(const std::uint8_t* pixels, int role,
+                             const std::array<std::string, kFieldCount + 1>& answers,
+                             std::vector<int>& found) {
+  found.clear();
   for (int i = 1; i <= kFieldCount; ++i) {
     const FieldShape& s = Shape(role, i);
     const int column = s.column + static_cast<int>(answers[i].size()) + 1;
@@ -154,6 +155,12 @@ inline std::vector<int> FieldsWithCursor(const std::uint8_t* pixels, int role,
       found.push_back(i);
     }
   }
+}
+
+inline std::vector<int> FieldsWithCursor(const std::uint8_t* pixels, int role,
+                                         const std::array<std::string, kFieldCount + 1>& answers) {
+  std::vector<int> found;
+  FieldsWithCursor(pixels, role, answers, found);
   return found;
 }
 
@@ -357,7 +364,8 @@ class CheckingFrontend : public ReplayFrontend {
            " of fields 1 to 12 answered");
     }
 
-    const std::vector<int> cursor = FieldsWithCursor(m.pixels.data(), model.role, answers);
+    std::vector<int>& cursor = cursor_;
+    FieldsWithCursor(m.pixels.data(), model.role, answers, cursor);
     if (cursor.size() != 1 || cursor[0] < 1 || cursor[0] > kFieldCount) {
       std::string where;
       for (const int i : cursor) where += " " + std::to_string(i);
@@ -395,8 +403,10 @@ class CheckingFrontend : public ReplayFrontend {
   }
 
   std::string promptKey_;
-  // The field table's answers at the last check (kept, so that a check allocates nothing).
+  // The field table's answers and the fields showing a cursor at the last check (kept, so that
+  // a check allocates nothing).
   std::array<std::string, kFieldCount + 1> answers_{};
+  std::vector<int> cursor_;
   bool inForm_ = false;
   Ended ended_ = Ended::kRunning;
   int beeps_ = 0;
