@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "platform/font.h"
 #include "platform/private/state.h"
@@ -67,7 +68,7 @@ void WriteCell(int row, int column, std::uint8_t character) {
       anySet |= bits;
       allSet &= bits;
       const std::uint64_t inked = Ink(bits) * fg;
-      std::memcpy(line, &inked, sizeof inked);
+      std::memcpy(std::assume_aligned<alignof(std::uint64_t)>(line), &inked, sizeof inked);
     }
   } else {
     for (int y = 0; y < kCellHeight; ++y, line += kGraphicsWidth) {
@@ -75,7 +76,7 @@ void WriteCell(int row, int column, std::uint8_t character) {
       anySet |= bits;
       allSet &= bits;
       const std::uint64_t inked = kInk[bits] & (fg * std::uint64_t{0x0101010101010101});
-      std::memcpy(line, &inked, sizeof inked);
+      std::memcpy(std::assume_aligned<alignof(std::uint64_t)>(line), &inked, sizeof inked);
     }
   }
   // The cell now shows its foreground where the glyph has ink and attribute 0 elsewhere.
