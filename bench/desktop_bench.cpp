@@ -20,6 +20,7 @@
 #include "platform/machine.h"
 #include "platform/services.h"
 #include "screen/screen.h"
+#include "tests/support/form_at_key_wait.h"
 #include "tests/support/recording_frontend.h"
 
 namespace {
@@ -44,15 +45,7 @@ class QuietFrontend : public TestFrontend {
 
 // The form screen as the key wait finds it: frame, first field revealed, a trail of 1000 steps.
 void SetUpForm(QuietFrontend& frontend) {
-  SetCurrentFrontend(&frontend);
-  ResetMachine();
-  ResetProgramState();
-  SeedRandomFromClock();
-  TrailInit();
-  EnterGraphicsMode();
-  SetPaletteEntry(14, {0, 0, 0});
-  LoadQuestionnaire(2);
-  DrawFrame();
+  EnterFormKeyWait(frontend, 2);
   DrawField(1);
   for (int i = 0; i < 1000; ++i) TrailStep();
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "desktop/recovery.h"
 #include "desktop/sdl_keys.h"
 #include "desktop/terminal.h"
 #include "desktop/window.h"
@@ -135,6 +136,15 @@ void DesktopFrontend::ReportError(std::string_view line) {
   }
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
+  if (TheMachine().fileFailed && !recovered_) {
+    // KWO.APP could not be written: the answers go to a file of their own, named where a menu
+    // user sees it too.
+    recovered_ = true;
+    recovery_ = RecoverAnswers();
+    const std::string report = RecoveryReport(recovery_) + "\n";
+    std::fputs(report.c_str(), stderr);
+    presenter_.SetTitle(std::string(kWindowTitle) + ": " + RecoveryTitle(recovery_));
+  }
   std::fflush(stderr);
 }
 
@@ -173,7 +183,7 @@ std::string DesktopFrontend::SavePath() const {
 
 std::string DesktopFrontend::FinishedTitle() const {
   std::string title = std::string(kWindowTitle) + " (finished, press a key to close)";
-  if (TheMachine().fileFailed) return title + ": KWO.APP could not be written";
+  if (TheMachine().fileFailed) return title + ": " + RecoveryTitle(recovery_);
   const std::string path = SavePath();
   if (!path.empty()) {
     // A link named KWO.APP had the file it leads to replaced: that is where the answers are.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "desktop/presenter.h"
+#include "desktop/recovery.h"
 #include "desktop/terminal.h"
 #include "desktop/tone.h"
 #include "frontend/key_translation.h"
@@ -84,6 +85,9 @@ class DesktopFrontend : public Frontend, private PacedScreen {
   PaceClock::duration refresh_;
   bool quit_ = false;
   bool terminal_;
+  // Where the answers went when KWO.APP could not be written.
+  Recovery recovery_;
+  bool recovered_ = false;
   // The program ended with a screen to keep showing.
   bool stayOpen_ = false;
 };

@@ -22,11 +22,13 @@ AudioPlace ThisAudioPlace();
 // the stand-ins SDL only uses when named (a file, nothing). Empty: no driver can sound here.
 std::string AudioDriversToTry(const std::vector<std::string>& sdlOrder, const AudioPlace& place);
 
+#include "frontend/tone.h"
+
 class Tone {
  public:
-  static constexpr int kFrequency = 896;   // the BIOS beep's divisor 1331 of the 1193182 Hz clock
-  static constexpr double kSeconds = 0.2;  // about a fifth of a second
-  static constexpr float kAmplitude = 0.2f;
+  static constexpr int kFrequency = kToneFrequency;
+  static constexpr double kSeconds = kToneSeconds;
+  static constexpr float kAmplitude = kToneAmplitude;
 
   // Opens the default audio device; without one the tone stays silent.
   Tone();

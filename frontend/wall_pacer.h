@@ -34,6 +34,7 @@ class WallPacer {
   }
   // The next deadline lays the program's time afresh onto the wall clock.
   void Restart() { origin_.reset(); }
+  bool laid() const { return origin_.has_value(); }
 
  private:
   // The wall time of the program's time 0.
@@ -47,8 +48,13 @@ class PacedScreen {
 
   // Takes in the input that came: keys (PushKey); a close or a signal becomes RequestQuit.
   virtual void TakeInput() = 0;
-  // One refresh of the display: presents come at most once a refresh.
+  // One refresh of the display.
   virtual PaceClock::duration Refresh() const = 0;
+  // Presents come at most once in this time (a refresh, or a few), on a grid that does not drift.
+  virtual PaceClock::duration PresentInterval() const { return Refresh(); }
+  // Whether these changes want presenting before the grid's next slot (something typed shows
+  // at the next refresh however rarely the rest is presented).
+  virtual bool PresentAtOnce(const DisplayChanges& /*pending*/) { return false; }
   // How far ahead of the wall clock the program may run between two looks at the input: a
   // refresh while the screen is shown, longer while it is hidden.
   virtual PaceClock::duration Stretch() const = 0;
@@ -82,6 +88,7 @@ class RunAhead {
 
   WallPacer pacer_;
   DisplayChanges pending_;
+  // The present grid's next slot.
   PaceClock::time_point nextPresent_{};
   // The wall time up to which the program may run ahead without waiting.
   PaceClock::time_point aheadUntil_{};

@@ -54,6 +54,14 @@ std::string ApplicationLine(const std::string& label, const std::string& answer)
 
 }  // namespace
 
+std::string ApplicationFileContent() {
+  std::string content;
+  for (int i = 1; i <= kFieldCount; ++i) {
+    content += ApplicationLine(FieldTable[i].label, FieldTable[i].answer);
+  }
+  return content;
+}
+
 void SaveApplication() {
   FileResult result = CreateOutputFile(kApplicationFile);
   if (!result.ok()) ReportFailure(result, "creating KWO.APP");

@@ -12,6 +12,7 @@
 #include "intro/intro.h"
 #include "platform/services.h"
 #include "screen/screen.h"
+#include "tests/support/form_at_key_wait.h"
 #include "tests/support/recording_frontend.h"
 
 namespace {
@@ -67,9 +68,7 @@ TEST(ProgramClock, TicksComeOnTheEdgesWhateverTheWaitsBetweenThem) {
 
 TEST(ProgramClock, AFieldsFadeIs133PaletteChangesOf4Milliseconds) {
   MachineTest machine;
-  ResetProgramState();
-  EnterGraphicsMode();
-  LoadQuestionnaire(1);
+  EnterFormKeyWait(machine.frontend, 1);
   const ProgramTime before = TheMachine().time;
   DrawField(1);
   EXPECT_EQ(TheMachine().time - before, milliseconds(4 * 133));
@@ -82,12 +81,7 @@ TEST(ProgramClock, AFieldsFadeIs133PaletteChangesOf4Milliseconds) {
 
 TEST(ProgramClock, TheFormsKeyLoopPolls500TimesASecondAndNeverJustWaits) {
   ScheduledKeys frontend;
-  SetCurrentFrontend(&frontend);
-  ResetMachine();
-  ResetProgramState();
-  EnterGraphicsMode();
-  LoadQuestionnaire(1);
-  for (int i = 1; i <= kFieldCount; ++i) FieldTable[i].seen = 1;
+  EnterFormKeyWait(frontend, 1, true);
   frontend.keys = {{500, "\x1B"}};
   const ProgramTime before = TheMachine().time;
   const int status = EndStatusOf(EditForm);

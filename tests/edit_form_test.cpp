@@ -13,6 +13,7 @@
 #include "form/questionnaire.h"
 #include "platform/frontend.h"
 #include "platform/machine.h"
+#include "tests/support/form_at_key_wait.h"
 #include "tests/support/recording_frontend.h"
 #include "tests/support/replay_support.h"
 
@@ -197,9 +198,7 @@ TEST(EditForm, BlockCursorStandsBehindTheAnswerInWhite) {
 // afterwards, one per pass, in the order typed.
 TEST(EditForm, TypedAheadKeysAreHandledInOrder) {
   MachineTest machine;
-  ResetProgramState();
-  EnterGraphicsMode();
-  LoadQuestionnaire(1);
+  EnterFormKeyWait(machine.frontend, 1);
   const std::string keys[] = {"a",
                               std::string(pckey::kDown),
                               "b",
@@ -223,13 +222,8 @@ TEST(EditForm, TypedAheadKeysAreHandledInOrder) {
 
 TEST(EditForm, EveryPollIsFollowedByOneTrailStep) {
   ScheduledKeys frontend;
-  SetCurrentFrontend(&frontend);
-  ResetMachine();
-  ResetProgramState();
-  EnterGraphicsMode();
-  LoadQuestionnaire(1);
   // Fields already shown fade no more, so the polls alone drive the trail.
-  for (int i = 1; i <= kFieldCount; ++i) FieldTable[i].seen = 1;
+  EnterFormKeyWait(frontend, 1, true);
   frontend.keys = {{5, "a"}, {6, std::string(pckey::kDown)}, {7, "\x09"}, {40, "b"}, {41, "\x1B"}};
   const int slotBefore = TrailState.ringSlot;
   const int status = EndStatusOf(EditForm);

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -370,28 +371,95 @@ TEST(SaveFailure, AReadOnlyFileSystemIsPermissionDenied) {
   }
 }
 
-TEST(SaveFailure, AFullFileSystemIsDiskFull) {
-  const fs::path dir = FreshTestDir("fail-full");
-  ScratchFileSystem scratch(dir, "size=16k");
+// Fills every block left on the file system at dir, with a file named filler.
+std::string FillUp(const fs::path& dir) {
+  const int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+  if (fd < 0) return "";
+  const std::string block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  while (::write(fd, "f", 1) > 0) {
+  }
+  ::close(fd);
+  return ReadBytes(dir / "filler");
+}
+
+// A full disk leaves no room for the temporary copy; an earlier file whose blocks can take the
+// new bytes is then written in place, and only where it cannot is the disk full.
+TEST(SaveFailure, AFullFileSystemTakesTheSaveInPlaceOrIsDiskFull) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> earlier;
+    const char* where;  // nullptr: saved
+  };
+  const Case cases[] = {
+      {"an earlier file with room in its blocks", kEarlier, nullptr},
+      {"an empty earlier file", std::string(), "closing KWO.APP"},
+      {"no earlier file", std::nullopt, "writing line 1"},
+  };
+  const fs::path plain = FreshTestDir("fail-full-plain");
+  ASSERT_EQ(RunReplay(kSaveKeys, plain).status, 0);
+  const std::string saved = ReadBytes(plain / "KWO.APP");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = FreshTestDir("fail-full");
+    ScratchFileSystem scratch(dir, "size=16k");
+    if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
+    if (c.earlier) WriteBytes(dir / "KWO.APP", *c.earlier);
+    const std::string filler = FillUp(dir);
+    ASSERT_FALSE(filler.empty());
+    const std::vector<std::string> names = c.earlier ? std::vector<std::string>{"KWO.APP", "filler"}
+                                                     : std::vector<std::string>{"filler"};
+    const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
+    if (c.where == nullptr) {
+      EXPECT_EQ(f.status, 0) << f.errors;
+      EXPECT_EQ(ReadBytes(dir / "KWO.APP"), saved);
+    } else {
+      ExpectFailure(f, "Disk full");
+      EXPECT_EQ(f.errors,
+                std::string("Disk full in module KWOAPP at SaveApplication (") + c.where + ")\n");
+      if (c.earlier) {
+        EXPECT_EQ(ReadBytes(dir / "KWO.APP"), *c.earlier);
+      }
+    }
+    EXPECT_EQ(FileNames(dir), names);  // no temporary file left
+    EXPECT_EQ(ReadBytes(dir / "filler"), filler);
+  }
+}
+
+// A full disk under a sparse earlier file whose first bytes are a hole: the new bytes find no
+// room in place either, and putting the old ones back leaves the hole a hole (a disk of 1 MB
+// under a file of 1 GB).
+TEST(SaveFailure, APutBackLeavesASparseFileSparse) {
+  const fs::path dir = FreshTestDir("fail-sparse");
+  ScratchFileSystem scratch(dir, "size=1m");
   if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
-  WriteBytes(dir / "KWO.APP", kEarlier);
-  // Fill every block that is left.
+  constexpr off_t kSize = off_t{1} << 30;
   {
-    const int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const int fd = ::open((dir / "KWO.APP").c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
-    const std::string block(4096, 'f');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    while (::write(fd, "f", 1) > 0) {
-    }
-    EXPECT_EQ(errno, ENOSPC);
+    ASSERT_EQ(::pwrite(fd, "the end", 7, kSize - 7), 7);
     ::close(fd);
   }
-  const std::string filler = ReadBytes(dir / "filler");
+  struct stat before {};
+  ASSERT_EQ(::stat((dir / "KWO.APP").c_str(), &before), 0);
+  const std::string filler = FillUp(dir);
   const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
   ExpectFailure(f, "Disk full");
-  EXPECT_EQ(f.errors, "Disk full in module KWOAPP at SaveApplication (writing line 1)\n");
-  ExpectEarlierIntact(dir, {"KWO.APP", "filler"});
+  EXPECT_EQ(f.errors, "Disk full in module KWOAPP at SaveApplication (closing KWO.APP)\n");
+  struct stat after {};
+  ASSERT_EQ(::stat((dir / "KWO.APP").c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, kSize);
+  EXPECT_LE(after.st_blocks, before.st_blocks);
+  const int fd = ::open((dir / "KWO.APP").c_str(), O_RDONLY);
+  std::string head(4096, 'x');
+  std::string end(7, 'x');
+  EXPECT_EQ(::pread(fd, head.data(), head.size(), 0), 4096);
+  EXPECT_EQ(::pread(fd, end.data(), end.size(), kSize - 7), 7);
+  ::close(fd);
+  EXPECT_EQ(head, std::string(4096, '\0'));
+  EXPECT_EQ(end, "the end");
+  EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"KWO.APP", "filler"}));
   EXPECT_EQ(ReadBytes(dir / "filler"), filler);
 }
 

@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -301,39 +303,42 @@ TEST(SaveKeeps, AFatVolumeWithoutPermissionBitsTakesTheSave) {
   }
 }
 
-// Turns the system's protection of links in sticky directories on for one test (Debian's
-// default), and back to what it was after.
-class ProtectedSymlinks {
+// Sets one of the system's protections (fs.protected_symlinks, fs.protected_regular, ...) for one
+// test, and back to what it was after.
+class SystemSetting {
  public:
-  ProtectedSymlinks() {
-    std::ifstream in(kSetting);
+  SystemSetting(const std::string& name, const std::string& value) : path_("/proc/sys/fs/" + name) {
+    std::ifstream in(path_);
     in >> before_;
-    std::ofstream out(kSetting);
-    out << "1\n";
-    out.flush();
-    on_ = out.good() && Current() == "1";
+    Set(value);
   }
-  ~ProtectedSymlinks() {
-    if (!before_.empty() && before_ != "1") std::ofstream(kSetting) << before_ << "\n";
+  ~SystemSetting() {
+    if (!before_.empty()) std::ofstream(path_) << before_ << "\n";
   }
-  ProtectedSymlinks(const ProtectedSymlinks&) = delete;
-  ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+  SystemSetting(const SystemSetting&) = delete;
+  SystemSetting& operator=(const SystemSetting&) = delete;
+  // Whether the setting took.
+  bool Set(const std::string& value) {
+    {
+      std::ofstream out(path_);
+      out << value << "\n";
+    }
+    std::string now;
+    std::ifstream(path_) >> now;
+    on_ = now == value;
+    return on_;
+  }
   bool on() const { return on_; }
 
  private:
-  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
-  static std::string Current() {
-    std::string value;
-    std::ifstream(kSetting) >> value;
-    return value;
-  }
+  std::string path_;
   std::string before_;
   bool on_ = false;
 };
 
 TEST(SaveThroughALink, ALinkPlantedInAStickyDirectoryIsNotFollowed) {
   if (!CanRunAsNobody()) GTEST_SKIP() << "needs root, to plant links as other users";
-  const ProtectedSymlinks protection;
+  const SystemSetting protection("protected_symlinks", "1");
   if (!protection.on()) GTEST_SKIP() << "cannot turn on fs.protected_symlinks";
   constexpr uid_t kDaemon = 1;
   struct Case {
@@ -489,6 +494,137 @@ TEST(SaveKeeps, ACurrentDirectoryDeeperThanThePathLimitTakesTheSave) {
   }
   ::close(dir);
   RemoveDeepTree(AT_FDCWD, top.c_str());
+}
+
+// Where the system refuses a program to open KWO.APP for writing with O_CREAT (as `echo x >
+// KWO.APP` does), the save is refused too, for root as well, and nothing changes: another user's
+// file in a sticky directory that others may write (fs.protected_regular, 2 in Debian).
+TEST(SaveRefused, AnotherUsersFileInAStickyDirectoryWhereTheSystemProtectsIt) {
+  if (!CanRunAsNobody()) GTEST_SKIP() << "needs root, to run saves as other users";
+  SystemSetting regular("protected_regular", "0");
+  if (!regular.on()) GTEST_SKIP() << "cannot set fs.protected_regular";
+  constexpr uid_t kDaemon = 1;
+  struct Case {
+    const char* what;
+    const char* level;  // fs.protected_regular
+    mode_t directoryMode;
+    uid_t fileOwner;
+    uid_t saver;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"root, nobody's file in a world-writable sticky directory", "2", 01777, kNobody, 0, false},
+      {"root, the same without the protection", "0", 01777, kNobody, 0, true},
+      {"nobody, daemon's file in a world-writable sticky directory", "1", 01777, kDaemon, kNobody,
+       false},
+      {"nobody, daemon's file in a group-writable sticky directory", "2", 01770, kDaemon, kNobody,
+       false},
+      {"nobody, the same where only world-writable ones are protected", "1", 01770, kDaemon,
+       kNobody, true},
+      {"nobody, its own file", "2", 01777, kNobody, kNobody, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(regular.Set(c.level));
+    const SharedDir shared("protected-regular");
+    const fs::path dir = shared.path() / "sticky";
+    fs::create_directory(dir);
+    WriteBytes(dir / "KWO.APP", kEarlier);
+    ASSERT_EQ(::chown((dir / "KWO.APP").c_str(), c.fileOwner, c.fileOwner), 0);
+    ASSERT_EQ(::chmod((dir / "KWO.APP").c_str(), 0666), 0);
+    ASSERT_EQ(::chown(dir.c_str(), 0, kNobody), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), c.directoryMode), 0);
+    const struct stat before = StatOf(dir / "KWO.APP");
+    const ProgramRun run = RunReplayProgram(
+        kSaveKeys, dir, {.user = c.saver == 0 ? std::nullopt : std::optional(c.saver)});
+    ASSERT_EQ(run.failure, "");
+    const struct stat after = StatOf(dir / "KWO.APP");
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{"KWO.APP"});
+    if (c.saved) {
+      ExpectSaved(run);
+      EXPECT_TRUE(ReadBytes(dir / "KWO.APP").starts_with(kSaved));
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err,
+                "Path/File access error in module KWOAPP at SaveApplication (creating KWO.APP)\n");
+      EXPECT_EQ(ReadBytes(dir / "KWO.APP"), kEarlier);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+  }
+}
+
+unsigned FileFlags(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  int flags = -1;
+  if (fd >= 0) ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+  if (fd >= 0) ::close(fd);
+  return static_cast<unsigned>(flags);
+}
+
+bool SetFileFlags(const fs::path& file, unsigned flags) {
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int value = static_cast<int>(FileFlags(file) | flags);
+  const bool set = ::ioctl(fd, FS_IOC_SETFLAGS, &value) == 0;
+  ::close(fd);
+  return set && (FileFlags(file) & flags) == flags;
+}
+
+// The file's flags (chattr's) stay, given to the new file by a user who owns the file but not the
+// directory. (Flags it cannot give make the save write in place: see the traced tests.)
+TEST(SaveKeeps, FileFlagsStay) {
+  if (!CanRunAsNobody()) GTEST_SKIP() << "needs root, to set flags and run the save as nobody";
+  const SharedDir shared("keep-flags");
+  const fs::path dir = shared.path() / "dir";
+  fs::create_directory(dir);
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  // No dump, no access times, synchronous writes, compressed: those this file system keeps.
+  unsigned flags = 0;
+  WriteBytes(dir / "probe", "");
+  for (const unsigned flag : {FS_NODUMP_FL, FS_NOATIME_FL, FS_SYNC_FL, FS_COMPR_FL}) {
+    if (SetFileFlags(dir / "probe", flag)) flags |= flag;
+  }
+  fs::remove(dir / "probe");
+  if ((flags & FS_NODUMP_FL) == 0) GTEST_SKIP() << "this file system keeps no file flags";
+
+  WriteBytes(dir / "KWO.APP", kEarlier);
+  ASSERT_EQ(::chown((dir / "KWO.APP").c_str(), kNobody, kNobody), 0);
+  ASSERT_TRUE(SetFileFlags(dir / "KWO.APP", flags));
+  ino_t inode = StatOf(dir / "KWO.APP").st_ino;
+  ExpectSaved(RunReplayProgram(kSaveKeys, dir, {.user = kNobody}));
+  EXPECT_TRUE(ReadBytes(dir / "KWO.APP").starts_with(kSaved));
+  EXPECT_NE(StatOf(dir / "KWO.APP").st_ino, inode);  // replaced by rename
+  EXPECT_EQ(FileFlags(dir / "KWO.APP") & flags, flags);
+  EXPECT_EQ(FileNames(dir), std::vector<std::string>{"KWO.APP"});
+}
+
+// An earlier file far larger than the program may hold in memory (sparse here), written in place
+// because it has a second name: the save keeps only what a put-back of the new bytes needs.
+TEST(SaveKeeps, AHugeFileIsWrittenInPlaceInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
+#else
+  const fs::path dir = FreshTestDir("keep-huge");
+  constexpr off_t kHuge = off_t{8} << 30;
+  {
+    const int fd = ::open((dir / "KWO.APP").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, kEarlier.data(), kEarlier.size(), 0),
+              static_cast<ssize_t>(kEarlier.size()));
+    ASSERT_EQ(::pwrite(fd, "end", 3, kHuge - 3), 3);
+    ::close(fd);
+  }
+  fs::create_hard_link(dir / "KWO.APP", dir / "copy.app");
+  const ProgramRun run = RunReplayProgram(kSaveKeys, dir, {.addressSpaceLimit = rlim_t{1} << 30});
+  ExpectSaved(run);
+  const std::string saved = ReadBytes(dir / "KWO.APP");
+  EXPECT_TRUE(saved.starts_with(kSaved));
+  EXPECT_EQ(saved.size(), 7u * 16 + 8 * 30 + 3);
+  EXPECT_EQ(ReadBytes(dir / "copy.app"), saved);
+#endif
 }
 
 }  // namespace

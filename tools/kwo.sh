@@ -25,9 +25,9 @@ packages=(
   acl fuse3 fusefat dosfstools
 )
 # The web page: emscripten (whose JavaScript optimizer needs acorn) and Python's web server; its
-# test drives Debian's Chromium.
+# tests drive Debian's Chromium and Firefox ESR.
 web_packages=(build-essential cmake zlib1g-dev console-data emscripten node-acorn python3)
-web_test_packages=(chromium)
+web_test_packages=(chromium firefox-esr)
 # What making and checking the Debian package takes besides.
 package_tools=(dpkg-dev file lintian desktop-file-utils appstream man-db)
 
@@ -63,11 +63,12 @@ build() {
 # module only here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-# The page test's Playwright, as package-lock.json pins it; it uses Debian's Chromium and never
-# downloads a browser of its own.
+# The page tests' Playwright (for Chromium) and puppeteer-core (for Firefox, over WebDriver BiDi),
+# as package-lock.json pins them; they use Debian's browsers and never download one of their own.
 install_web_test_modules() {
   if ! command -v npm >/dev/null; then install_missing npm; fi
-  (cd web/tests && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  (cd web/tests && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 \
+    npm ci --no-audit --no-fund --loglevel=error)
 }
 
 # The Debian package from a Release build of the program alone, with Debian's hardening flags;
@@ -110,7 +111,8 @@ case "${1:-}" in
   web)
     install_missing "${web_packages[@]}"
     build web
-    du -cb build-web/site/* | tail -n 1 | awk '{ printf "The page: %d bytes in build-web/site/\n", $1 }'
+    find build-web/site -type f -printf '%s\n' |
+      awk '{ n += $1 } END { printf "The page: %d bytes in build-web/site/\n", n }'
     exec python3 web/serve.py build-web/site
     ;;
   test)

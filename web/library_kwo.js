@@ -5,15 +5,20 @@ mergeInto(LibraryManager.library, {
       Module['kwo'].sleep(ms, wakeOnKey, wakeUp);
     });
   },
-  kwo_request_frame: function () {
-    Module['kwo'].requestFrame();
+  kwo_sleep_frame: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module['kwo'].sleepFrame(wakeUp);
+    });
+  },
+  kwo_page_hidden: function () {
+    return document.hidden ? 1 : 0;
   },
   kwo_show: function (width, height, rects, count, pixels) {
     Module['kwo'].show(width, height, HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count),
                        pixels);
   },
-  kwo_beep: function () {
-    Module['kwo'].beep();
+  kwo_beep: function (frequency, seconds, amplitude) {
+    Module['kwo'].beep(frequency, seconds, amplitude);
   },
   kwo_offer_file: function (name) {
     Module['kwo'].offerFile(UTF8ToString(name));

@@ -7,21 +7,65 @@
 
 #include "app/kwoapp.h"
 #include "platform/cp437.h"
+#include "web/screen_text.h"
+#include "web/shell_bridge.h"
 #include "web/web_frontend.h"
 
 namespace {
 
-WebFrontend gFrontend;
+// The web front-end, telling the page around the canvas what the screen says whenever the program
+// is back at a key poll with something changed that the text shows (a key taken, a mode, the
+// cursor's row, a failed save), and once more at the end.
+class PageFrontend : public WebFrontend {
+ public:
+  ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
+                   const WaitRequest& wait) override {
+    if (wait.poll) {
+      const Seen now{m.mode, m.keyHead, m.pendingKeys.size(), m.cursorRow, m.fileFailed};
+      if (!(now == seen_)) {
+        seen_ = now;
+        Tell(m, AnswersTyped());
+      }
+    }
+    return WebFrontend::Wait(m, changes, wait);
+  }
+  void ReportError(std::string_view line) override {
+    failure_ = line;
+    WebFrontend::ReportError(line);
+  }
+  void End(const Machine& m, const DisplayChanges& changes, int status) override {
+    // Nothing typed stays unsaved once the program has ended: there is nothing left to save it.
+    Tell(m, false);
+    WebFrontend::End(m, changes, status);
+  }
 
-// Bits of the modifier mask the page passes along with a key event.
-enum ModifierBit {
-  kShift = 1,
-  kCtrl = 2,
-  kAlt = 4,
-  kRightAlt = 8,
-  kAltGr = 16,
-  kNumLock = 32,
+ private:
+  // What the screen's text follows from. A key taken moves the queue's head (one key a poll, so it
+  // cannot come round to where it was).
+  struct Seen {
+    DisplayMode mode = DisplayMode::kText;
+    int keyHead = -1;
+    std::size_t pendingKeys = 0;
+    int cursorRow = 0;
+    bool fileFailed = false;
+    bool operator==(const Seen&) const = default;
+  };
+
+  void Tell(const Machine& m, bool unsaved) {
+    const std::string text = ScreenText(m, failure_);
+    if (text == told_ && unsaved == toldUnsaved_) return;
+    told_ = text;
+    toldUnsaved_ = unsaved;
+    kwo_tell_screen(text.c_str(), unsaved ? 1 : 0);
+  }
+
+  Seen seen_;
+  std::string failure_;
+  std::string told_;
+  bool toldUnsaved_ = false;
 };
+
+PageFrontend gFrontend;
 
 }  // namespace
 
@@ -29,9 +73,11 @@ extern "C" {
 
 // kind: 0 a key pressed, 1 a key released, 2 text typed without a key (an input method's); scan
 // and extended: the PC key at the event's physical position; layoutLetter, keyChar: what the
-// layout puts on the key (0 for nothing); text: the character the key typed, 0 for none.
+// layout puts on the key (0 for nothing); shift to numLock: the modifiers held, 1 or 0 each (as
+// KeyModifiers has them); text: the character the key typed, 0 for none.
 EMSCRIPTEN_KEEPALIVE void kwo_key(int kind, int scan, int extended, int layoutLetter, int keyChar,
-                                  int modifiers, int text) {
+                                  int shift, int ctrl, int alt, int rightAlt, int altGr,
+                                  int numLock, int text) {
   if (kind == 2) {
     KeyEvent typed;
     typed.kind = KeyEvent::Kind::kText;
@@ -45,12 +91,12 @@ EMSCRIPTEN_KEEPALIVE void kwo_key(int kind, int scan, int extended, int layoutLe
   e.extended = extended != 0;
   e.layoutLetter = static_cast<char>(layoutLetter);
   e.keyChar = static_cast<char32_t>(keyChar);
-  e.mods.shift = (modifiers & kShift) != 0;
-  e.mods.ctrl = (modifiers & kCtrl) != 0;
-  e.mods.alt = (modifiers & kAlt) != 0;
-  e.mods.rightAlt = (modifiers & kRightAlt) != 0;
-  e.mods.altGr = (modifiers & kAltGr) != 0;
-  e.mods.numLock = (modifiers & kNumLock) != 0;
+  e.mods = {.shift = shift != 0,
+            .ctrl = ctrl != 0,
+            .alt = alt != 0,
+            .rightAlt = rightAlt != 0,
+            .altGr = altGr != 0,
+            .numLock = numLock != 0};
   gFrontend.Key(e);
   // The text a press typed follows it, as a desktop's text input follows the key.
   if (kind == 0 && text > 0) {
@@ -66,8 +112,13 @@ EMSCRIPTEN_KEEPALIVE void kwo_focus_lost() {
   gFrontend.FocusLost();
 }
 
-EMSCRIPTEN_KEEPALIVE void kwo_paint() {
-  gFrontend.Paint();
+EMSCRIPTEN_KEEPALIVE void kwo_shown() {
+  gFrontend.Shown();
+}
+
+// Room left in the keyboard queue: a long paste is fed in as the program takes the keys.
+EMSCRIPTEN_KEEPALIVE int kwo_key_room() {
+  return kKeyQueueCapacity - TheMachine().keyCount;
 }
 
 }  // extern "C"
@@ -76,6 +127,7 @@ int main() {
   // Emscripten's file system starts with a umask that leaves no permission bits at all.
   umask(022);
   RunProgram(gFrontend);
-  // The page stays as the program left it: the farewell on the canvas.
+  // The page stays as the program left it: the farewell on the canvas. Running it again makes a
+  // new instance of the whole module (web/shell.js), so every run starts from the power-on state.
   return 0;
 }

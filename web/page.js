@@ -1,8 +1,13 @@
 // The page's side of the web front-end (run before the program's own script): the canvas, the
-// keyboard events, the tone, the download of KWO.APP and the timers the program sleeps on. The
-// program calls in through web/library_kwo.js; the page calls the program's kwo_key, kwo_paint and
-// kwo_focus_lost, only while the program waits.
+// keyboard events, the tone, the download of KWO.APP and the animation frames and timers the
+// program sleeps on. The program calls in through web/library_kwo.js; the page calls the
+// program's kwo_key, kwo_focus_lost and kwo_shown, only while the program sleeps. Each run of the program is an instance of its own
+// (web/shell.js makes them); the page around it hooks in as Module.kwoShell.
 Module['kwo'] = (function () {
+  var shell = Module['kwoShell'] || {};
+  // This run's event listeners, all removed when it ends.
+  var listening = new AbortController();
+  var on = { signal: listening.signal };
   var canvas = document.getElementById('screen');
   var context = canvas.getContext('2d', { alpha: false });
 
@@ -33,10 +38,10 @@ Module['kwo'] = (function () {
   var running = false;  // the program waits and takes keys
   var ended = false;
   var early = [];       // key events from before the program's first wait
-  var waker = null;     // ends the program's current key wait
+  var waker = null;     // ends the program's current sleep early (a key wait's on a key)
+  var wakeOnKey = false;
   var leftAlt = false;
   var rightAlt = false;
-  var frameRequested = false;
   var firstFrame = true;
   var screen = null;     // the program's screen pixels as an ImageData
 
@@ -47,42 +52,119 @@ Module['kwo'] = (function () {
     return chars.length === 1 ? chars[0].codePointAt(0) : 0;
   }
 
+  // The modifiers held, in kwo_key's order: Shift, Ctrl, Alt, the right Alt alone, AltGr and
+  // NumLock, 1 or 0 each.
   function modifiers(e) {
     var altGr = e.getModifierState('AltGraph');
     // A layout's AltGr arrives as the AltGraph state, on some systems as Ctrl and Alt as well:
     // it is neither of them then.
     var ctrl = e.ctrlKey && !altGr;
     var alt = e.altKey && !altGr;
-    return (e.shiftKey ? 1 : 0) | (ctrl ? 2 : 0) | (alt ? 4 : 0) |
-        (alt && rightAlt && !leftAlt ? 8 : 0) | (altGr ? 16 : 0) |
-        (e.getModifierState('NumLock') ? 32 : 0);
+    return [e.shiftKey, ctrl, alt, alt && rightAlt && !leftAlt, altGr,
+            e.getModifierState('NumLock')].map(Number);
   }
+  var kNoModifiers = [0, 0, 0, 0, 0, 0];
 
   // Hands one event to the program (kind 0 a key pressed, 1 released, 2 text without a key).
   function send(event) {
+    if (backlog.length) {
+      backlog.push(event);
+      return;
+    }
     if (!running) {
       if (!ended) early.push(event);
       return;
     }
     Module['_kwo_key'].apply(null, event);
-    if (waker) waker();
+    if (waker && wakeOnKey) waker();
   }
 
-  function deliver(kind, e) {
+  // Text to type that may be long (a paste): it goes in as the program takes keys, a share at a
+  // time, so the page never stops for it and none of it is lost to a full keyboard queue. Keys
+  // typed meanwhile wait behind it, in the order typed. Items: {text, at} or a key event.
+  var backlog = [];
+  var pumpTimer = 0;
+  var kKeyRoomKept = 16;  // queue places left for the keys a single event may add
+  var kPumpMs = 20;
+
+  function typeText(text) {
+    if (ended || !text) return;
+    backlog.push({ text: text.normalize('NFC'), at: 0 });
+    pump();
+  }
+
+  // The next event of a text, or null at its end: a line break (CR LF, LF or CR) is Enter and a
+  // tab Tab, as typed; other control characters are no characters to type.
+  function nextTextEvent(item) {
+    while (item.at < item.text.length) {
+      var c = item.text.codePointAt(item.at);
+      item.at += c > 0xFFFF ? 2 : 1;
+      if (c === 13 && item.text.charCodeAt(item.at) === 10) ++item.at;
+      if (c === 13 || c === 10) return 'Enter';
+      if (c === 9) return 'Tab';
+      if (c < 32 || c === 127) continue;
+      return [2, 0, 0, 0, 0].concat(kNoModifiers, [c]);
+    }
+    return null;
+  }
+
+  function pump() {
+    if (pumpTimer) clearTimeout(pumpTimer);
+    pumpTimer = 0;
+    if (ended) {
+      backlog = [];
+      return;
+    }
+    if (running) {
+      var room = Module['_kwo_key_room']() - kKeyRoomKept;
+      var sent = false;
+      while (backlog.length && room > 0) {
+        var item = backlog[0];
+        var event = Array.isArray(item) ? item : nextTextEvent(item);
+        if (event === null || Array.isArray(item)) backlog.shift();
+        if (event === null) continue;
+        if (typeof event === 'string') {
+          var key = physicalKey(event);
+          Module['_kwo_key'].apply(null, keyEvent(0, key));
+          Module['_kwo_key'].apply(null, keyEvent(1, key));
+        } else {
+          Module['_kwo_key'].apply(null, event);
+        }
+        sent = true;
+        --room;
+      }
+      if (sent && waker && wakeOnKey) waker();
+    }
+    // Before the program's first wait, its start pumps.
+    if (backlog.length && running) pumpTimer = setTimeout(pump, kPumpMs);
+  }
+
+  // A key pressed without a keyboard (the key bar's, a pasted line break): the events a keyboard
+  // sends for it, with no modifier held.
+  function physicalKey(code) {
+    // The keys it is used for are named as their codes are (Escape, Enter, ArrowUp, F10 ...).
+    return { code: code, key: code,
+             shiftKey: false, ctrlKey: false, altKey: false, metaKey: false, repeat: false,
+             getModifierState: function () { return false; } };
+  }
+
+  function keyEvent(kind, e) {
     var scan = SCANS[e.code] || 0;
     var key = e.key || '';
     var single = typedCharacter(key);
     var letter = /^[a-zA-Z]$/.test(key) ? key.toLowerCase().charCodeAt(0) : 0;
-    send([kind, scan & 0xFF, scan & E ? 1 : 0, letter, single, modifiers(e),
-          kind === 0 ? single : 0]);
+    return [kind, scan & 0xFF, scan & E ? 1 : 0, letter, single].concat(
+        modifiers(e), [kind === 0 ? single : 0]);
+  }
+
+  function deliver(kind, e) {
+    send(keyEvent(kind, e));
   }
 
   // Text that comes without a key of its own: an input method's composition, a virtual keyboard,
-  // a character inserted by the system.
+  // a character inserted by the system, a paste.
   function deliverText(text) {
-    Array.from(text.normalize('NFC')).forEach(function (c) {
-      send([2, 0, 0, 0, 0, 0, c.codePointAt(0)]);
-    });
+    typeText(text);
   }
 
   function onKey(kind, e) {
@@ -99,82 +181,117 @@ Module['kwo'] = (function () {
     deliver(kind, e);
   }
 
-  window.addEventListener('keydown', function (e) { onKey(0, e); });
-  window.addEventListener('keyup', function (e) { onKey(1, e); });
+  window.addEventListener('keydown', function (e) { onKey(0, e); }, on);
+  window.addEventListener('keyup', function (e) { onKey(1, e); }, on);
   window.addEventListener('blur', function () {
     leftAlt = rightAlt = false;
     if (running) Module['_kwo_focus_lost']();
-  });
+  }, on);
 
   // Text from elsewhere than a key press reaches only an editable element, so an invisible one
   // keeps the focus. Key presses the program takes leave it nothing (their default is prevented).
   var input = document.getElementById('input');
   input.addEventListener('beforeinput', function (e) {
-    if (e.inputType === 'insertText' && e.data && !ended) {
+    if ((e.inputType === 'insertText' || e.inputType === 'insertFromPaste') && e.data && !ended) {
       e.preventDefault();
       deliverText(e.data);
     }
-  });
+  }, on);
+  input.addEventListener('paste', function (e) {
+    e.preventDefault();
+    if (e.clipboardData) deliverText(e.clipboardData.getData('text/plain'));
+  }, on);
   input.addEventListener('input', function (e) {
     if (!e.isComposing) input.value = '';
-  });
+  }, on);
   input.addEventListener('compositionend', function (e) {
     if (e.data && !ended) deliverText(e.data);
     input.value = '';
-  });
+  }, on);
   input.focus();
-  window.addEventListener('pointerdown', function (e) {
-    if (e.target !== document.getElementById('download')) setTimeout(function () { input.focus(); });
-  });
 
   // The tone: browsers let a page make sound only after the user has done something, so the audio
-  // starts with the first key press. The same square wave as the desktop's.
+  // starts with the first key press. The context runs only while a tone sounds: suspended it
+  // costs nothing, and once a key has unlocked it, it may be resumed for every beep.
   var audio = null;
-  var tone = null;
-  var toneEnds = 0;
-  var kToneHz = 896, kToneSeconds = 0.2, kToneAmplitude = 0.2;
+  var tone = null;      // the tone's samples, made at the first beep
+  var toneEnds = 0;     // performance.now() when the latest tone has sounded
+  var suspendTimer = 0;
+  // How long a new context runs before it is suspended: the page around it sees it start first.
+  var kFirstSuspendMs = 2000;
 
   function startAudio() {
-    if (audio) {
-      if (audio.state === 'suspended') audio.resume();
+    if (audio) return;
+    var AudioContextClass = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextClass) {
+      if (shell.soundStarting && !ended) shell.soundStarting(null);
       return;
     }
-    var AudioContextClass = window.AudioContext || window.webkitAudioContext;
-    if (!AudioContextClass) return;
     audio = new AudioContextClass();
-    var frames = Math.round(audio.sampleRate * kToneSeconds);
-    tone = audio.createBuffer(1, frames, audio.sampleRate);
-    var samples = tone.getChannelData(0);
-    for (var i = 0; i < frames; ++i) {
-      samples[i] = (i * kToneHz / audio.sampleRate) % 1 < 0.5 ? kToneAmplitude : -kToneAmplitude;
-    }
+    if (shell.soundStarting) shell.soundStarting(audio);
+    suspendLater(kFirstSuspendMs);
   }
 
-  function paint() {
-    frameRequested = false;
-    Module['_kwo_paint']();
+  function suspendLater(ms) {
+    clearTimeout(suspendTimer);
+    suspendTimer = setTimeout(function () {
+      suspendTimer = 0;
+      if (audio && audio.state === 'running') audio.suspend();
+    }, ms);
   }
+
+  // The same square wave as the desktop's.
+  function toneBuffer(frequency, seconds, amplitude) {
+    var frames = Math.round(audio.sampleRate * seconds);
+    var buffer = audio.createBuffer(1, frames, audio.sampleRate);
+    var samples = buffer.getChannelData(0);
+    for (var i = 0; i < frames; ++i) {
+      samples[i] = (i * frequency / audio.sampleRate) % 1 < 0.5 ? amplitude : -amplitude;
+    }
+    return buffer;
+  }
+
+  // Sleeps of the program: at most one at a time, ended by its timer or animation frame, by a key
+  // when it waits for one, or when the page is hidden or shown.
+  function sleep(wakeUp, key) {
+    var done = false;
+    function wake() {
+      if (done) return;
+      done = true;
+      waker = null;
+      wakeUp();
+    }
+    waker = wake;
+    wakeOnKey = key;
+    return wake;
+  }
+
+  document.addEventListener('visibilitychange', function () {
+    if (!running) {
+      if (!document.hidden && ended) Module['_kwo_shown']();
+      return;
+    }
+    if (!document.hidden) Module['_kwo_shown']();
+    if (waker) waker();
+  }, on);
 
   return {
-    sleep: function (ms, wakeOnKey, wakeUp) {
-      var done = false;
+    sleep: function (ms, key, wakeUp) {
       var timer = 0;
-      function wake() {
-        if (done) return;
-        done = true;
+      var wake = sleep(function () {
         clearTimeout(timer);
-        waker = null;
         wakeUp();
-      }
+      }, key !== 0);
       timer = setTimeout(wake, ms);
-      if (wakeOnKey) waker = wake;
     },
 
-    requestFrame: function () {
-      // Nothing is drawn while the tab is hidden: animation frames stop, the changes add up.
-      if (frameRequested) return;
-      frameRequested = true;
-      requestAnimationFrame(paint);
+    sleepFrame: function (wakeUp) {
+      var frame = 0;
+      var wake = sleep(function () {
+        cancelAnimationFrame(frame);
+        wakeUp();
+      }, false);
+      frame = requestAnimationFrame(wake);
     },
 
     show: function (width, height, rects, pixels) {
@@ -198,14 +315,23 @@ Module['kwo'] = (function () {
       }
     },
 
-    beep: function () {
+    beep: function (frequency, seconds, amplitude) {
       // A beep while the tone sounds does not pile up into a drone.
-      if (!audio || audio.currentTime < toneEnds) return;
-      var source = audio.createBufferSource();
-      source.buffer = tone;
-      source.connect(audio.destination);
-      source.start();
-      toneEnds = audio.currentTime + kToneSeconds;
+      var now = performance.now();
+      if (!audio || now < toneEnds) return;
+      if (!tone) tone = toneBuffer(frequency, seconds, amplitude);
+      toneEnds = now + seconds * 1000;
+      function play() {
+        var source = audio.createBufferSource();
+        source.buffer = tone;
+        source.connect(audio.destination);
+        source.start();
+        // Suspended again once the tone is over.
+        suspendLater(seconds * 1000 + 50);
+      }
+      clearTimeout(suspendTimer);
+      // After a suspension still under way, too: the context takes its calls in order.
+      audio.resume().then(play, function () {});
     },
 
     offerFile: function (name) {
@@ -230,11 +356,24 @@ Module['kwo'] = (function () {
       var typed = early;
       early = [];
       typed.forEach(function (event) { Module['_kwo_key'].apply(null, event); });
+      pump();
     },
 
-    ended: function () {
+    ended: function (status) {
       running = false;
       ended = true;
+      backlog = [];
+      listening.abort();
+      clearTimeout(suspendTimer);
+      if (audio) audio.close();
+      if (shell.ended) shell.ended(status);
+    },
+
+    // A key of the page's key bar: pressed and released.
+    press: function (code) {
+      startAudio();
+      deliver(0, physicalKey(code));
+      deliver(1, physicalKey(code));
     },
   };
 })();

@@ -1,33 +1,62 @@
 #include "web/web_frontend.h"
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
+#include "frontend/tone.h"
 #include "web/page.h"
 
-ProgramTime WebFrontend::Wait(const Machine&, const DisplayChanges& changes,
+ProgramTime WebFrontend::Wait(const Machine& m, const DisplayChanges& changes,
                               const WaitRequest& wait) {
-  Hand(changes);
   if (!started_) {
     started_ = true;
     kwo_started();
   }
-  PaceClock::time_point now = PaceClock::now();
-  const PaceClock::time_point deadline = pacer_.Deadline(now, wait.from, wait.until);
-  for (;;) {
-    if (wait.untilKey) {
-      if (KeyWaiting()) return pacer_.ProgramTimeAt(now, wait.from);
-      kwo_sleep(kKeyWaitSliceMs, 1);
-    } else {
-      if (now >= deadline) return wait.until;
-      // Whole milliseconds, rounded up: waking late by a fraction is caught up by the deadlines.
-      kwo_sleep(
-          static_cast<double>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()),
-          0);
-    }
-    now = PaceClock::now();
+  return pacing_.Wait(*this, m, changes, wait);
+}
+
+PaceClock::duration WebFrontend::Stretch() const {
+  return kwo_page_hidden() ? kHiddenStretch : kRefresh;
+}
+
+PaceClock::duration WebFrontend::PresentInterval() const {
+  return TheMachine().mode == DisplayMode::kGraphics ? 2 * kRefresh : kRefresh;
+}
+
+bool WebFrontend::NeedsPresent(const DisplayChanges& pending) const {
+  // Nothing is painted while the page is hidden; the changes add up for when it shows again.
+  return pending.any() && !kwo_page_hidden();
+}
+
+void WebFrontend::Present(const Machine& m, const DisplayChanges& pending) {
+  typed_ = false;
+  const std::vector<ScreenRect>& rects = image_.Update(m, pending);
+  if (rects.empty()) return;
+  rects_.clear();
+  for (const ScreenRect& r : rects) rects_.insert(rects_.end(), {r.x, r.y, r.w, r.h});
+  kwo_show(image_.width(), image_.height(), rects_.data(), static_cast<int>(rects.size()),
+           image_.pixels());
+}
+
+void WebFrontend::SleepUntil(PaceClock::time_point wake, bool keyWait) {
+  const PaceClock::duration left = wake - PaceClock::now();
+  if (left <= PaceClock::duration::zero()) return;
+  // Shown, a sleep of about a frame ends at the next animation frame, where the browser paints
+  // anyway; longer ones, a hidden page's and a key wait's, on a timer. Whole milliseconds,
+  // rounded up: waking late by a fraction is caught up by the deadlines.
+  if (!keyWait && left <= kRefresh + kRefresh / 2 && !kwo_page_hidden()) {
+    kwo_sleep_frame();
+    return;
   }
+  kwo_sleep(static_cast<double>(std::chrono::ceil<std::chrono::milliseconds>(left).count()),
+            keyWait ? 1 : 0);
+}
+
+void WebFrontend::Shown() {
+  // Hidden, the program ran up to a second ahead: shown again, it goes on from now rather than
+  // stand still until the wall clock catches up.
+  pacing_.Restart();
+  // What the hidden page did not paint shows at once (the program may have ended meanwhile).
+  pacing_.PresentPending(*this, TheMachine());
 }
 
 TimeOfDay WebFrontend::ReadTimeOfDay() {
@@ -40,11 +69,12 @@ void WebFrontend::ReportError(std::string_view line) {
 }
 
 void WebFrontend::Beep() {
-  kwo_beep();
+  kwo_beep(kToneFrequency, kToneSeconds, kToneAmplitude);
 }
 
 void WebFrontend::End(const Machine& m, const DisplayChanges& changes, int status) {
-  Hand(changes);
+  pacing_.pending().Add(changes);
+  pacing_.PresentPending(*this, m);
   ended_ = true;
   // A save that went through leaves the file in place; it goes to the user as a download.
   if (!m.outputName.empty() && !m.fileFailed) kwo_offer_file(m.outputName.c_str());
@@ -53,23 +83,8 @@ void WebFrontend::End(const Machine& m, const DisplayChanges& changes, int statu
 
 void WebFrontend::Key(const KeyEvent& event) {
   if (ended_) return;
-  for (const TranslatedKey& t : TranslateKey(keyboard_, event)) PushKey(t.keys, t.mappable);
-}
-
-void WebFrontend::Hand(const DisplayChanges& changes) {
-  if (!changes.any()) return;
-  const bool requested = pending_.any();
-  pending_.Add(changes);
-  if (!requested) kwo_request_frame();
-}
-
-void WebFrontend::Paint() {
-  if (!pending_.any()) return;
-  const std::vector<ScreenRect>& rects = image_.Update(TheMachine(), pending_);
-  pending_ = {};
-  if (rects.empty()) return;
-  rects_.clear();
-  for (const ScreenRect& r : rects) rects_.insert(rects_.end(), {r.x, r.y, r.w, r.h});
-  kwo_show(image_.width(), image_.height(), rects_.data(), static_cast<int>(rects.size()),
-           image_.pixels());
+  for (const TranslatedKey& t : TranslateKey(keyboard_, event)) {
+    PushKey(t.keys, t.mappable);
+    typed_ = true;
+  }
 }

@@ -218,17 +218,21 @@ TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError)
   fs::create_directories(dir);
   fs::current_path(dir);
   const std::string where = fs::canonical(dir).string() + "/KWO.APP";
+  const std::string data = fs::canonical(dir).string() + "/data";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
 
   // A good save: the title names the file.
   EnterGraphicsMode();
   EXPECT_EQ(EndStatusOf(SaveApplication), 0);
+  const std::string saved = ReadBytes(dir / "KWO.APP");
   EXPECT_EQ(
       frontend_->FinishedTitle(),
       "Kwomara Application Generator (finished, press a key to close): " + where + " written");
 
   // A failed one (a directory stands in the way): the message on standard error names the path,
-  // the key wait after the message ends the program with status 1, and with the text screen left
-  // empty the window closes at once.
+  // the answers go to a recovery file named there and in the title, the key wait after the
+  // message ends the program with status 1, and with the text screen left empty the window
+  // closes at once.
   ResetMachine();
   fs::remove(dir / "KWO.APP");
   fs::create_directory(dir / "KWO.APP");
@@ -243,16 +247,24 @@ TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError)
     EXPECT_EQ(EndStatusOf(SaveApplication), 1);
     errors = capture.Finish();
   }
+  const std::vector<std::string> recovered = FileNames(data + "/kwoapp");
+  ASSERT_EQ(recovered.size(), 1u);
+  const std::string recovery = data + "/kwoapp/" + recovered[0];
+  EXPECT_EQ(ReadBytes(recovery), saved);
   EXPECT_EQ(errors, where +
                         ": Path/File access error in module KWOAPP at SaveApplication "
-                        "(creating KWO.APP)\n");
+                        "(creating KWO.APP)\n"
+                        "kwoapp: the answers are in " +
+                        recovery + "\n");
   EXPECT_EQ(frontend_->FinishedTitle(),
             "Kwomara Application Generator (finished, press a key to close): KWO.APP could not be "
-            "written");
+            "written; the answers are in " +
+                recovery);
   const auto start = Clock::now();
   frontend_->StayOpenAfterEnd();
   EXPECT_LT(Seconds(start), 0.05);
 
+  ::unsetenv("XDG_DATA_HOME");
   fs::current_path(before);
   fs::remove_all(dir);
 }

@@ -14,8 +14,10 @@
 //   kwo_window_check close WINDOW-ID
 //   kwo_window_check maximise WINDOW-ID
 // Asks the window to close, or the window manager to maximise it.
+// In place of WINDOW-ID, a PNG file (a compositor's screenshot) is compared the same way.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -40,19 +42,44 @@ bool Stable(int attribute) {
   return attribute != 0 && attribute != 1 && attribute != 2 && attribute != 4 && attribute != 5;
 }
 
-// What the window shows, read once.
+// What the window shows, read once: from the X server, or from a screenshot.
 struct Shot {
   Display* display = nullptr;
   XImage* image = nullptr;
+  std::vector<std::uint8_t> rgb;
   int width = 0, height = 0;
   ~Shot() {
     if (image != nullptr) XDestroyImage(image);
     if (display != nullptr) XCloseDisplay(display);
   }
-  unsigned long At(int x, int y) const { return XGetPixel(image, x, y) & 0xFFFFFFul; }
+  unsigned long At(int x, int y) const {
+    if (image != nullptr) return XGetPixel(image, x, y) & 0xFFFFFFul;
+    const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+    return static_cast<unsigned long>(p[0]) << 16 | static_cast<unsigned long>(p[1]) << 8 | p[2];
+  }
 };
 
-bool Take(Window window, Shot& shot) {
+bool TakeFile(const std::string& path, Shot& shot) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+    std::fprintf(stderr, "kwo_window_check: cannot read %s: %s\n", path.c_str(), png.message);
+    return false;
+  }
+  png.format = PNG_FORMAT_RGB;
+  shot.width = static_cast<int>(png.width);
+  shot.height = static_cast<int>(png.height);
+  shot.rgb.resize(PNG_IMAGE_SIZE(png));
+  if (png_image_finish_read(&png, nullptr, shot.rgb.data(), 0, nullptr) == 0) {
+    std::fprintf(stderr, "kwo_window_check: cannot read %s: %s\n", path.c_str(), png.message);
+    return false;
+  }
+  return true;
+}
+
+bool Take(const std::string& what, Shot& shot) {
+  if (what.size() > 4 && what.compare(what.size() - 4, 4, ".png") == 0) return TakeFile(what, shot);
+  const Window window = std::strtoul(what.c_str(), nullptr, 0);
   shot.display = XOpenDisplay(nullptr);
   if (shot.display == nullptr) {
     std::fprintf(stderr, "kwo_window_check: no display\n");
@@ -124,7 +151,7 @@ bool FirstPaletteBlock(const char* path, std::vector<PngColour>& palette) {
   return false;
 }
 
-int Picture(Window window, const char* snapshotPath, const char* tracePath) {
+int Picture(const char* window, const char* snapshotPath, const char* tracePath) {
   PalettePng s;
   std::string error;
   if (!ReadPalettePng(snapshotPath, s, error) || s.width != 320 || s.height != 200) {
@@ -197,7 +224,7 @@ bool ReadScreen(const char* path, std::array<std::array<std::uint8_t, 80>, 25>& 
   return true;
 }
 
-int Text(Window window, const char* screenPath, const char* inkText) {
+int Text(const char* window, const char* screenPath, const char* inkText) {
   std::array<std::array<std::uint8_t, 80>, 25> screen{};
   if (!ReadScreen(screenPath, screen)) {
     std::fprintf(stderr, "kwo_window_check: %s is no text screen of 25 rows of 80\n", screenPath);
@@ -306,7 +333,7 @@ int Maximise(Window window) {
   });
 }
 
-int Form(Window window, const char* snapshotPath) {
+int Form(const char* window, const char* snapshotPath) {
   PalettePng s;
   std::string error;
   if (!ReadPalettePng(snapshotPath, s, error) || s.width != 640 || s.height != 480) {
@@ -355,10 +382,10 @@ int main(int argc, char** argv) {
     return Maximise(std::strtoul(argv[2], nullptr, 0));
   }
   if (argc == 5 && std::string_view(argv[1]) == "picture") {
-    return Picture(std::strtoul(argv[2], nullptr, 0), argv[3], argv[4]);
+    return Picture(argv[2], argv[3], argv[4]);
   }
   if (argc == 5 && std::string_view(argv[1]) == "text") {
-    return Text(std::strtoul(argv[2], nullptr, 0), argv[3], argv[4]);
+    return Text(argv[2], argv[3], argv[4]);
   }
   if (argc != 3) {
     std::fprintf(stderr,
@@ -367,5 +394,5 @@ int main(int argc, char** argv) {
                  "WINDOW-ID\n");
     return 2;
   }
-  return Form(std::strtoul(argv[1], nullptr, 0), argv[2]);
+  return Form(argv[1], argv[2]);
 }

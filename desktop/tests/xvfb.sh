@@ -15,6 +15,8 @@ xvfb_here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 
 xvfb_test_setup() {
   work=$(mktemp -d)
+  # A failed save's recovery file goes into the scratch directory, not the user's data.
+  export XDG_DATA_HOME="$work/data"
   export LSAN_OPTIONS="suppressions=$xvfb_here/lsan.supp:print_suppressions=0"
   xvfb_pid=
   wm_pid=

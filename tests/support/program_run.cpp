@@ -24,8 +24,9 @@ std::string ReadAllOf(int fd) {
 }
 
 // The child's steps after fork; every failure ends it with a status that says which step.
-[[noreturn]] void StartChild(const std::string& scriptPath, const std::filesystem::path& dir,
-                             const ProgramOptions& options, int out, int err, int script) {
+[[noreturn]] void StartChild(int program, const std::string& scriptPath,
+                             const std::filesystem::path& dir, const ProgramOptions& options,
+                             int out, int err, int script) {
   ::dup2(out, 1);
   ::dup2(err, 2);
   if (script == 3) ::fcntl(3, F_SETFD, 0);
@@ -39,10 +40,16 @@ std::string ReadAllOf(int fd) {
   if (::chdir(dir.c_str()) != 0) ::_exit(121);
   const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(122);
+  const rlimit space{options.addressSpaceLimit, options.addressSpaceLimit};
+  if (options.addressSpaceLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &space) != 0) {
+    ::_exit(122);
+  }
   // The program itself decides what a file size limit does to it.
   std::signal(SIGXFSZ, SIG_DFL);
-  const std::string program = std::string(KWO_BINARY_DIR) + "/kwoapp-replay";
-  ::execl(program.c_str(), program.c_str(), scriptPath.c_str(), static_cast<char*>(nullptr));
+  // Started from the handle the parent opened: another user may not be able to reach the build
+  // tree (a checkout in a home only its owner enters), but may run the program it holds.
+  const char* argv[] = {"kwoapp-replay", scriptPath.c_str(), nullptr};
+  ::fexecve(program, const_cast<char* const*>(argv), environ);
   ::_exit(123);
 }
 
@@ -55,8 +62,15 @@ ProgramRun Run(const std::string& scriptPath, const std::filesystem::path& dir,
     run.failure = "memfd_create failed";
     return run;
   }
+  const std::string path = std::string(KWO_BINARY_DIR) + "/kwoapp-replay";
+  const int program = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (program < 0) {
+    run.failure = "cannot open " + path;
+    return run;
+  }
   const pid_t child = ::fork();
-  if (child == 0) StartChild(scriptPath, dir, options, out, err, script);
+  if (child == 0) StartChild(program, scriptPath, dir, options, out, err, script);
+  ::close(program);
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child) {
     run.failure = "fork failed";

@@ -14,6 +14,7 @@ struct ProgramOptions {
   std::optional<uid_t> user =
       std::nullopt;  // run as this user (and its own group of the same number)
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  rlim_t addressSpaceLimit = RLIM_INFINITY;
 };
 
 struct ProgramRun {

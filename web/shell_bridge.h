@@ -1,0 +1,7 @@
+// What the program tells the page around the canvas (web/shell.js, through web/library_shell.js).
+#pragma once
+
+extern "C" {
+// The screen's text has changed (UTF-8); unsaved: the form holds typed answers not yet saved.
+void kwo_tell_screen(const char* text, int unsaved);
+}
