@@ -3,7 +3,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <memory>
 
 #include "platform/font.h"
 #include "platform/private/state.h"
@@ -42,6 +41,12 @@ constexpr std::uint64_t Ink(std::uint8_t bits) {
 static_assert(Ink(0x80) == 0x01 && Ink(0x01) == std::uint64_t{0x01} << 56 &&
               Ink(0xFF) == std::uint64_t{0x0101010101010101} && Ink(0xA5) == 0x0100010000010001);
 
+// A cell row's first pixel, which lies on a word boundary (see Machine::pixels). (A builtin of
+// GCC and clang: the emscripten C++ library has no std::assume_aligned.)
+std::uint8_t* Aligned(std::uint8_t* line) {
+  return static_cast<std::uint8_t*>(__builtin_assume_aligned(line, alignof(std::uint64_t)));
+}
+
 // One character cell, painted completely: the glyph in the foreground, the rest in attribute 0.
 // The caller marks it as changed.
 void WriteCell(int row, int column, std::uint8_t character) {
@@ -68,7 +73,7 @@ void WriteCell(int row, int column, std::uint8_t character) {
       anySet |= bits;
       allSet &= bits;
       const std::uint64_t inked = Ink(bits) * fg;
-      std::memcpy(std::assume_aligned<alignof(std::uint64_t)>(line), &inked, sizeof inked);
+      std::memcpy(Aligned(line), &inked, sizeof inked);
     }
   } else {
     for (int y = 0; y < kCellHeight; ++y, line += kGraphicsWidth) {
@@ -76,7 +81,7 @@ void WriteCell(int row, int column, std::uint8_t character) {
       anySet |= bits;
       allSet &= bits;
       const std::uint64_t inked = kInk[bits] & (fg * std::uint64_t{0x0101010101010101});
-      std::memcpy(std::assume_aligned<alignof(std::uint64_t)>(line), &inked, sizeof inked);
+      std::memcpy(Aligned(line), &inked, sizeof inked);
     }
   }
   // The cell now shows its foreground where the glyph has ink and attribute 0 elsewhere.
