@@ -7,9 +7,10 @@
 // it runs.)
 //
 // The input is read line by line. A line the replay script language accepts gives its keys,
-// idle polls (at most 64 per line) and clock; snapshots and traces are left out. Any other line
-// types its bytes: the printable ones as themselves, the control bytes as the editing and
-// extended keys of the table below.
+// idle polls and clock; snapshots and traces are left out. Any other line types its bytes: the
+// printable ones as themselves, the control bytes as the editing and extended keys of the table
+// below. Idle polls are at most 64 a line and 1,024 an input: each costs a trail step and a check,
+// and the fades of the fields reached give the trail steps by the hundred anyway.
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,7 @@ namespace {
 
 constexpr std::size_t kMaxCommands = 4000;
 constexpr std::uint32_t kMaxIdle = 64;
+constexpr std::uint32_t kMaxIdleInAll = 1024;
 
 // What the control bytes 0 to 31 stand for ("idle N" for N polls without a key). Byte 10 ends
 // a line and never reaches the table.
@@ -47,14 +49,24 @@ constexpr const char* kControlKeys[32] = {
     "scan:0", "code:253", "code:31", "code:27",   "code:28", "idle 1",  "Up",     "Down",
 };
 
-void AddIdle(Script& script, std::uint32_t polls) {
-  ScriptCommand c;
-  c.kind = ScriptCommand::Kind::kIdle;
-  c.count = polls;
-  script.commands.push_back(c);
-}
+// The script being built, with the idle polls it may still take.
+struct Building {
+  Script script;
+  std::uint32_t idleLeft = kMaxIdleInAll;
 
-void AddRawByte(Script& script, std::uint8_t b) {
+  void AddIdle(std::uint32_t polls) {
+    polls = std::min({polls, kMaxIdle, idleLeft});
+    if (polls == 0) return;
+    idleLeft -= polls;
+    ScriptCommand c;
+    c.kind = ScriptCommand::Kind::kIdle;
+    c.count = polls;
+    script.commands.push_back(c);
+  }
+};
+
+void AddRawByte(Building& building, std::uint8_t b) {
+  Script& script = building.script;
   ScriptCommand c;
   c.kind = ScriptCommand::Kind::kKey;
   if (b >= 32) {
@@ -63,31 +75,35 @@ void AddRawByte(Script& script, std::uint8_t b) {
     return;
   }
   const std::string_view name = kControlKeys[b];
-  if (name.starts_with("idle ")) return AddIdle(script, static_cast<std::uint32_t>(name[5] - '0'));
+  if (name.starts_with("idle ")) {
+    return building.AddIdle(static_cast<std::uint32_t>(name[5] - '0'));
+  }
   if (KeyFromName(name, c.keys, c.mappable)) script.commands.push_back(c);
 }
 
 Script ScriptFromInput(std::string_view input) {
-  Script script;
+  Building building;
+  Script& script = building.script;
   while (!input.empty() && script.commands.size() < kMaxCommands) {
     const std::size_t end = input.find('\n');
     const std::string_view line = input.substr(0, end);
     input = end == std::string_view::npos ? std::string_view{} : input.substr(end + 1);
     ScriptError error;
     if (const std::optional<Script> parsed = ParseScript(line, error)) {
-      for (ScriptCommand c : parsed->commands) {
-        if (c.kind == ScriptCommand::Kind::kIdle) c.count = std::min(c.count, kMaxIdle);
-        if (c.kind == ScriptCommand::Kind::kSnapshot || c.kind == ScriptCommand::Kind::kTrace) {
-          continue;
+      for (const ScriptCommand& c : parsed->commands) {
+        if (c.kind == ScriptCommand::Kind::kIdle) {
+          building.AddIdle(c.count);
+        } else if (c.kind != ScriptCommand::Kind::kSnapshot &&
+                   c.kind != ScriptCommand::Kind::kTrace) {
+          script.commands.push_back(c);
         }
-        script.commands.push_back(c);
       }
     } else {
-      for (const char b : line) AddRawByte(script, static_cast<std::uint8_t>(b));
+      for (const char b : line) AddRawByte(building, static_cast<std::uint8_t>(b));
     }
   }
   if (script.commands.size() > kMaxCommands) script.commands.resize(kMaxCommands);
-  return script;
+  return std::move(script);
 }
 
 PlatformState gAfterIntro;
@@ -172,6 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove("KWO.APP");
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const formcheck::CheckedRun run = RunCheckedFromRolePrompt(ScriptFromInput(input));
+  // The answers' memory goes back within the input that took it, so that libFuzzer's count of
+  // allocations and frees does not take it for a leak and run the next input twice to look.
+  ResetProgramState();
   if (!run.failures.empty()) {
     for (const std::string& f : run.failures)
       std::fprintf(stderr, "kwo_fuzz_keys: %s\n", f.c_str());

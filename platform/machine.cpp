@@ -1,14 +1,16 @@
 // The one machine of the run, the changes a front-end is handed, and the power-on state.
 #include <algorithm>
 #include <bit>
-#include <utility>
+#include <cstring>
 
 #include "platform/private/output_file.h"
 #include "platform/private/state.h"
 
+Machine platform_state::machine;
+
 namespace {
 
-Machine gMachine;
+Machine& gMachine = platform_state::machine;
 
 // The graphics screen's attributes in each cell-sized tile: bit a is set where attribute a may
 // show. A cell write sets its tile exactly, a pixel adds its attribute; so a palette change
@@ -108,16 +110,30 @@ int ModeHeight(DisplayMode mode) {
   return kTextHeight;
 }
 
-Machine& MachineState() {
-  return gMachine;
-}
-
 const Machine& TheMachine() {
   return gMachine;
 }
 
 void MarkArea(int left, int top, int right, int bottom) {
-  gMachine.changes.Mark({left, top, right, bottom});
+  DisplayChanges& changes = gMachine.changes;
+  constexpr int kWidth = DirtyTiles::kWidth, kHeight = DirtyTiles::kHeight;
+  // A pixel or a cell, most of what is marked, lies in one tile.
+  if (left >= 0 && top >= 0 && left < right && top < bottom && right <= kGraphicsWidth &&
+      bottom <= kGraphicsHeight && left / kWidth == (right - 1) / kWidth &&
+      top / kHeight == (bottom - 1) / kHeight) {
+    changes.tiles.Set(left / kWidth, top / kHeight);
+    DirtyRect& area = changes.area;
+    if (area.empty()) {
+      area = {left, top, right, bottom};
+    } else {
+      area.left = std::min(area.left, left);
+      area.top = std::min(area.top, top);
+      area.right = std::max(area.right, right);
+      area.bottom = std::max(area.bottom, bottom);
+    }
+    return;
+  }
+  changes.Mark({left, top, right, bottom});
 }
 
 void NoteGraphicsCleared() {
@@ -210,7 +226,14 @@ void MarkModeChange() {
 }
 
 DisplayChanges TakeChanges() {
-  return std::exchange(gMachine.changes, DisplayChanges{});
+  // Handed over at every wait: one copy, then the record cleared where it lies.
+  DisplayChanges taken = gMachine.changes;
+  DisplayChanges& changes = gMachine.changes;
+  changes.area = {};
+  changes.palette = false;
+  changes.mode = false;
+  std::memset(changes.tiles.bits.data(), 0, sizeof changes.tiles.bits);
+  return taken;
 }
 
 PlatformState SavePlatformState() {

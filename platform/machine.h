@@ -88,8 +88,9 @@ struct DisplayChanges {
 struct Machine {
   DisplayMode mode = DisplayMode::kText;
 
-  // Graphics mode: one attribute per pixel, and the 16 palette entries the attributes show.
-  std::array<std::uint8_t, kGraphicsWidth * kGraphicsHeight> pixels{};
+  // Graphics mode: one attribute per pixel, and the 16 palette entries the attributes show. A
+  // cell's row of pixels is one aligned word.
+  alignas(std::uint64_t) std::array<std::uint8_t, kGraphicsWidth * kGraphicsHeight> pixels{};
   std::array<Rgb, 16> palette{};
   // Picture mode: one palette index per pixel, and the 256-entry colour table.
   std::array<std::uint8_t, kPictureWidth * kPictureHeight> picture{};

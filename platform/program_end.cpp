@@ -8,16 +8,9 @@ void RequestQuit() {
   MachineState().quitRequested = true;
 }
 
-void HonourQuitRequest() {
-  const Machine& m = MachineState();
-  if (!m.quitRequested || m.ended) return;
+void EndOnQuitRequest() {
   // After a failed save the program can only end with its failure status.
-  EndProgram(m.fileFailed ? 1 : 0);
-}
-
-void EnterService() {
-  ++MachineState().activity;
-  HonourQuitRequest();
+  EndProgram(MachineState().fileFailed ? 1 : 0);
 }
 
 void EndProgram(int status) {

@@ -1,6 +1,7 @@
 // The display modes, text output and pixels: the video BIOS's share of the services.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/font.h"
@@ -12,10 +13,11 @@ int TextRowsOfMode() {
   return MachineState().mode == DisplayMode::kGraphics ? kGraphicsRows : kTextRows;
 }
 
-void MarkCell(int row, int column) {
-  const int x0 = (column - 1) * kCellWidth;
+// Cells from..to-1 of a row, written.
+void MarkCells(int row, int from, int to) {
+  if (to <= from) return;
   const int y0 = (row - 1) * kCellHeight;
-  MarkArea(x0, y0, x0 + kCellWidth, y0 + kCellHeight);
+  MarkArea((from - 1) * kCellWidth, y0, (to - 1) * kCellWidth, y0 + kCellHeight);
 }
 
 // Each glyph row's eight pixels as they lie in memory, left to right: all bits set where the row
@@ -31,13 +33,27 @@ const std::array<std::uint64_t, 256> kInk = [] {
   return ink;
 }();
 
+// The same as a little-endian word, 1 where the row has ink: the row's bit 7 - x lands in bit 0 of
+// byte x. The eight copies the product makes lie 9 bits apart and never overlap.
+constexpr std::uint64_t Ink(std::uint8_t bits) {
+  return ((bits * std::uint64_t{0x8040201008040201}) >> 7) & std::uint64_t{0x0101010101010101};
+}
+static_assert(Ink(0x80) == 0x01 && Ink(0x01) == std::uint64_t{0x01} << 56 &&
+              Ink(0xFF) == std::uint64_t{0x0101010101010101} && Ink(0xA5) == 0x0100010000010001);
+
+// A cell row's first pixel, which lies on a word boundary (see Machine::pixels). (A builtin of
+// GCC and clang: the emscripten C++ library has no std::assume_aligned.)
+std::uint8_t* Aligned(std::uint8_t* line) {
+  return static_cast<std::uint8_t*>(__builtin_assume_aligned(line, alignof(std::uint64_t)));
+}
+
 // One character cell, painted completely: the glyph in the foreground, the rest in attribute 0.
+// The caller marks it as changed.
 void WriteCell(int row, int column, std::uint8_t character) {
   Machine& m = MachineState();
   if (m.mode == DisplayMode::kText) {
     m.text[(row - 1) * kTextColumns + (column - 1)] = {character,
                                                        static_cast<std::uint8_t>(m.foreground)};
-    MarkCell(row, column);
     return;
   }
   if (m.mode != DisplayMode::kGraphics) return;
@@ -46,19 +62,33 @@ void WriteCell(int row, int column, std::uint8_t character) {
   const auto fg = static_cast<std::uint8_t>(m.foreground);
   m.graphicsText[(row - 1) * kTextColumns + (column - 1)] = {character, fg};
   std::uint8_t anySet = 0, allSet = 0xFF;
-  for (int y = 0; y < kCellHeight; ++y) {
-    const std::uint8_t bits = kScreenFont[character][y];
-    anySet |= bits;
-    allSet &= bits;
-    std::uint8_t* line = &m.pixels[(y0 + y) * kGraphicsWidth + x0];
-    const std::uint64_t inked = kInk[bits] & (fg * std::uint64_t{0x0101010101010101});
-    std::memcpy(line, &inked, sizeof inked);
+  std::uint8_t* line = m.pixels.data() + y0 * kGraphicsWidth + x0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The glyph's sixteen rows read as two words, row y in byte y % 8.
+    static_assert(kCellHeight == 2 * sizeof(std::uint64_t));
+    std::uint64_t upper = 0, lower = 0;
+    std::memcpy(&upper, &kScreenFont[character][0], sizeof upper);
+    std::memcpy(&lower, &kScreenFont[character][8], sizeof lower);
+    for (int y = 0; y < kCellHeight; ++y, line += kGraphicsWidth) {
+      const auto bits = static_cast<std::uint8_t>((y < 8 ? upper : lower) >> (8 * (y % 8)));
+      anySet |= bits;
+      allSet &= bits;
+      const std::uint64_t inked = Ink(bits) * fg;
+      std::memcpy(Aligned(line), &inked, sizeof inked);
+    }
+  } else {
+    for (int y = 0; y < kCellHeight; ++y, line += kGraphicsWidth) {
+      const std::uint8_t bits = kScreenFont[character][y];
+      anySet |= bits;
+      allSet &= bits;
+      const std::uint64_t inked = kInk[bits] & (fg * std::uint64_t{0x0101010101010101});
+      std::memcpy(Aligned(line), &inked, sizeof inked);
+    }
   }
   // The cell now shows its foreground where the glyph has ink and attribute 0 elsewhere.
   NoteCellAttributes(
       column - 1, row - 1,
       static_cast<std::uint16_t>((anySet != 0 ? 1u << fg : 0u) | (allSet != 0xFF ? 1u : 0u)));
-  MarkCell(row, column);
 }
 
 // Moves text rows 1 to bottom up by one row and clears the bottom one.
@@ -71,7 +101,11 @@ void ScrollTextArea(int bottom) {
   } else if (m.mode == DisplayMode::kGraphics) {
     std::uint8_t* pixels = m.pixels.data();
     const int rowBytes = kGraphicsWidth * kCellHeight;
-    std::memmove(pixels, pixels + rowBytes, static_cast<std::size_t>(rowBytes) * (bottom - 1));
+    // A text row at a time: each copy's source and target lie apart (memmove is
+    // a byte loop under AddressSanitizer, memcpy the library's).
+    for (int row = 0; row + 1 < bottom; ++row) {
+      std::memcpy(pixels + row * rowBytes, pixels + (row + 1) * rowBytes, rowBytes);
+    }
     std::fill_n(pixels + rowBytes * (bottom - 1), rowBytes, std::uint8_t{0});
     NoteRowsScrolled(bottom);
     auto* cells = m.graphicsText.data();
@@ -179,12 +213,20 @@ void PutText(std::string_view text) {
   Machine& m = MachineState();
   const int length = static_cast<int>(text.size());
   if (kTextColumns - (m.cursorColumn - 1) < length && m.cursorColumn != 1) LineBreak();
+  // The cells written into one row are marked together, at the row's end or the text's.
+  const bool cells = m.mode != DisplayMode::kPicture;
+  int from = m.cursorColumn;
   for (const char c : text) {
     // A text longer than a row goes on at the start of the next one.
-    if (m.cursorColumn > kTextColumns) LineBreak();
+    if (m.cursorColumn > kTextColumns) {
+      if (cells) MarkCells(m.cursorRow, from, m.cursorColumn);
+      LineBreak();
+      from = m.cursorColumn;
+    }
     WriteCell(m.cursorRow, m.cursorColumn, static_cast<std::uint8_t>(c));
     ++m.cursorColumn;
   }
+  if (cells) MarkCells(m.cursorRow, from, m.cursorColumn);
 }
 
 void PutLine(std::string_view text) {

@@ -164,6 +164,49 @@ TEST(RandomSessionEnds, ScriptRunningOutLeavesTheFormWaiting) {
   EXPECT_EQ(run.formKeys, 3000);
 }
 
+// The checks read a cell a row at a time where the row is exactly the glyph on attribute 0, and
+// pixel by pixel elsewhere: both ways must judge every cell as the plain pixel reader does.
+TEST(FormChecks, ReadACellAsThePixelReaderDoes) {
+  struct Case {
+    const char* what;
+    int x, y, attribute;  // one pixel of the cell changed (x < 0: none)
+  };
+  const Case cases[] = {
+      {"as drawn", -1, 0, 0},
+      {"a trail point beside the glyph", 7, 0, 4},
+      {"a glyph pixel dimmed", 0, 2, 8},
+      {"a glyph pixel cleared", 1, 2, 0},
+      {"a white pixel beside it", 7, 0, 15},
+      {"a dark grey pixel beside it", 7, 15, 8},
+  };
+  int shown = 0, refused = 0;
+  for (const std::uint8_t glyph : {formcheck::kBlock, formcheck::kShade, std::uint8_t{'A'}}) {
+    for (const int attribute : {15, 8, 0}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", glyph " + std::to_string(glyph) + " in " +
+                     std::to_string(attribute));
+        std::vector<std::uint8_t> pixels(640 * 480, 0);
+        const int row = 3, column = 5;
+        for (int y = 0; y < 16; ++y) {
+          for (int x = 0; x < 8; ++x) {
+            if (GlyphBit(glyph, x, y)) {
+              pixels[(32 + y) * 640 + 32 + x] = static_cast<std::uint8_t>(attribute);
+            }
+          }
+        }
+        if (c.x >= 0) pixels[(32 + c.y) * 640 + 32 + c.x] = static_cast<std::uint8_t>(c.attribute);
+        const bool shows =
+            ::CellShows(pixels.data(), row, column, glyph, attribute, formcheck::IsBackground);
+        EXPECT_EQ(formcheck::CellShows(pixels.data(), row, column, glyph, attribute), shows);
+        ++(shows ? shown : refused);
+      }
+    }
+  }
+  // Both answers come up.
+  EXPECT_GT(shown, 0);
+  EXPECT_GT(refused, 0);
+}
+
 // The same kind of session as script text through the runner as kwoapp-replay runs it: typed
 // text in every code page 437 character, named keys, idle polls, and snapshots along the way
 // that must show the meter and the cursor the keys call for.

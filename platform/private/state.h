@@ -14,8 +14,14 @@ struct ProgramEnd {
   int status;
 };
 
-// The machine, for the platform's own code: the only way to change it.
-Machine& MachineState();
+// The machine, for the platform's own code: the only way to change it. (Inline: every service
+// reaches it, several at every poll.)
+namespace platform_state {
+extern Machine machine;
+}  // namespace platform_state
+inline Machine& MachineState() {
+  return platform_state::machine;
+}
 
 // The front-end of the current run (set for the run by RunOnMachine), and the observer of its
 // events (the front-end's, or one that ignores them).
@@ -26,9 +32,17 @@ void SetCurrentFrontend(Frontend* frontend);
 // The start of every service but PollKey and the output file's: counts it as the program doing
 // something (a poll loop that does nothing else is waiting for a key) and honours a pending quit
 // request. A save, once begun, runs to its end; the quit is honoured at the service after it.
-void EnterService();
+// Ends the program because a front-end asked it to.
+[[noreturn]] void EndOnQuitRequest();
 // Ends the program if a front-end asked it to.
-void HonourQuitRequest();
+inline void HonourQuitRequest() {
+  const Machine& m = MachineState();
+  if (m.quitRequested && !m.ended) EndOnQuitRequest();
+}
+inline void EnterService() {
+  ++MachineState().activity;
+  HonourQuitRequest();
+}
 
 // Display changes for the front-end.
 void MarkArea(int left, int top, int right, int bottom);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,11 +95,38 @@ inline bool IsBackground(int attribute) {
   return attribute == 0 || attribute == 1 || attribute == 2 || attribute == 4 || attribute == 5;
 }
 
+// Each glyph row's eight pixels as they lie in memory, left to right: all bits set where the row
+// has ink, 0 elsewhere.
+inline const std::array<std::uint64_t, 256> kGlyphRowInk = [] {
+  std::array<std::uint64_t, 256> ink{};
+  for (int bits = 0; bits < 256; ++bits) {
+    std::array<std::uint8_t, kCellWidth> row{};
+    for (int x = 0; x < kCellWidth; ++x) row[x] = (bits & (0x80 >> x)) != 0 ? 0xFF : 0;
+    std::memcpy(&ink[bits], row.data(), sizeof ink[bits]);
+  }
+  return ink;
+}();
+
 // Whether the text cell shows the glyph in the attribute: every pixel of the glyph in that
-// attribute, every other pixel background.
+// attribute, every other pixel background. A row that holds the glyph on attribute 0, as most do,
+// is compared whole; the others (a trail point in the background, or a fault) pixel by pixel.
 inline bool CellShows(const std::uint8_t* pixels, int row, int column, std::uint8_t glyph,
                       int attribute) {
-  return ::CellShows(pixels, row, column, glyph, attribute, IsBackground);
+  static_assert(kCellWidth == sizeof(std::uint64_t));
+  const bool wholeRows = attribute >= 0 && attribute <= 255;
+  const std::uint64_t colour = static_cast<std::uint64_t>(attribute & 255) * 0x0101010101010101u;
+  const std::uint8_t* top =
+      pixels + (row - 1) * kCellHeight * kGraphicsWidth + (column - 1) * kCellWidth;
+  for (int y = 0; y < kCellHeight; ++y) {
+    const std::uint8_t* line = top + y * kGraphicsWidth;
+    std::uint64_t shown = 0;
+    std::memcpy(&shown, line, sizeof shown);
+    if (wholeRows && shown == (kGlyphRowInk[kScreenFont[glyph][y]] & colour)) continue;
+    for (int x = 0; x < kCellWidth; ++x) {
+      if (GlyphBit(glyph, x, y) ? line[x] != attribute : !IsBackground(line[x])) return false;
+    }
+  }
+  return true;
 }
 
 inline constexpr std::uint8_t kBlock = 0xDB;
@@ -115,10 +143,11 @@ inline int MeterCount(const std::uint8_t* pixels) {
   return count;
 }
 
-// The fields whose cursor cell, right after the answer, holds the white block.
-inline std::vector<int> FieldsWithCursor(const std::uint8_t* pixels, int role,
-                                         const std::array<std::string, kFieldCount + 1>& answers) {
-  std::vector<int> found;
+// The fields whose cursor cell, right after the answer, holds the white block, into `found`.
+inline void FieldsWithCursor(const std::uint8_t* pixels, int role,
+                             const std::array<std::string, kFieldCount + 1>& answers,
+                             std::vector<int>& found) {
+  found.clear();
   for (int i = 1; i <= kFieldCount; ++i) {
     const FieldShape& s = Shape(role, i);
     const int column = s.column + static_cast<int>(answers[i].size()) + 1;
@@ -126,6 +155,12 @@ inline std::vector<int> FieldsWithCursor(const std::uint8_t* pixels, int role,
       found.push_back(i);
     }
   }
+}
+
+inline std::vector<int> FieldsWithCursor(const std::uint8_t* pixels, int role,
+                                         const std::array<std::string, kFieldCount + 1>& answers) {
+  std::vector<int> found;
+  FieldsWithCursor(pixels, role, answers, found);
   return found;
 }
 
@@ -303,7 +338,7 @@ class CheckingFrontend : public ReplayFrontend {
     ++checks;
     if (!inForm_) EnterForm();
     const Machine& m = TheMachine();
-    std::array<std::string, kFieldCount + 1> answers{};
+    std::array<std::string, kFieldCount + 1>& answers = answers_;
     for (int i = 1; i <= kFieldCount; ++i) {
       const std::string& a = FieldTable[i].answer;
       answers[i] = a;
@@ -329,7 +364,8 @@ class CheckingFrontend : public ReplayFrontend {
            " of fields 1 to 12 answered");
     }
 
-    const std::vector<int> cursor = FieldsWithCursor(m.pixels.data(), model.role, answers);
+    std::vector<int>& cursor = cursor_;
+    FieldsWithCursor(m.pixels.data(), model.role, answers, cursor);
     if (cursor.size() != 1 || cursor[0] < 1 || cursor[0] > kFieldCount) {
       std::string where;
       for (const int i : cursor) where += " " + std::to_string(i);
@@ -367,6 +403,10 @@ class CheckingFrontend : public ReplayFrontend {
   }
 
   std::string promptKey_;
+  // The field table's answers and the fields showing a cursor at the last check (kept, so that
+  // a check allocates nothing).
+  std::array<std::string, kFieldCount + 1> answers_{};
+  std::vector<int> cursor_;
   bool inForm_ = false;
   Ended ended_ = Ended::kRunning;
   int beeps_ = 0;

@@ -7,10 +7,9 @@
 //   node firefox_test.mjs SITE_FOLDER NATIVE_BUILD_FOLDER
 // The browser is firefox-esr (or firefox) from PATH unless KWO_FIREFOX names one.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { delimiter, dirname, join, resolve } from 'node:path';
+import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { assertForm, assertScreen, canvasFrom, counter, kFarewellStart, nativeRun,
+import { assertForm, assertScreen, canvasFrom, counter, findBrowser, kFarewellStart, nativeRun,
          readCanvasInPage, screenPictureTool, startServer } from './page_support.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -30,20 +29,11 @@ try {
   process.exit(1);
 }
 
-function findFirefox() {
-  if (process.env.KWO_FIREFOX) return process.env.KWO_FIREFOX;
-  for (const folder of (process.env.PATH || '').split(delimiter)) {
-    for (const name of ['firefox-esr', 'firefox']) {
-      if (existsSync(join(folder, name))) return join(folder, name);
-    }
-  }
-  throw new Error('no Firefox on PATH (Debian: apt-get install firefox-esr), nor KWO_FIREFOX');
-}
-
 const { ok, finish } = counter('firefox');
 const { server, url } = await startServer(site);
 const browser = await puppeteer.launch({
-  browser: 'firefox', protocol: 'webDriverBiDi', executablePath: findFirefox(), headless: true,
+  browser: 'firefox', protocol: 'webDriverBiDi', headless: true,
+  executablePath: findBrowser('KWO_FIREFOX', ['firefox-esr', 'firefox'], 'firefox-esr'),
 });
 
 let failure = null;

@@ -4,11 +4,22 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { delimiter, dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { readPalettePng } from './png.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
+
+// A browser's program: the one the setting names, else the first of the names on PATH.
+export function findBrowser(setting, names, installHint) {
+  if (process.env[setting]) return process.env[setting];
+  for (const folder of (process.env.PATH || '').split(delimiter)) {
+    for (const name of names) {
+      if (existsSync(join(folder, name))) return join(folder, name);
+    }
+  }
+  throw new Error(`no ${names[0]} on PATH (Debian: apt-get install ${installHint}), nor ${setting}`);
+}
 
 // The native build's tool that runs a script and writes the screen it leaves.
 export function screenPictureTool(nativeBuild) {

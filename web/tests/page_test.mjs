@@ -18,12 +18,12 @@
 //   node page_test.mjs SITE_FOLDER NATIVE_BUILD_FOLDER
 // The browser is Chromium from PATH (chromium, chromium-browser) unless KWO_CHROMIUM names one.
 import assert from 'node:assert/strict';
-import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, dirname, join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { assertForm, assertScreen, canvasFrom, counter, kFarewellStart, nativeRun, readCanvasInPage,
-         screenPictureTool, startServer } from './page_support.mjs';
+import { assertForm, assertScreen, canvasFrom, counter, findBrowser, kFarewellStart, nativeRun,
+         readCanvasInPage, screenPictureTool, startServer } from './page_support.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [siteArg, nativeArg] = process.argv.slice(2);
@@ -42,16 +42,6 @@ try {
   process.exit(1);
 }
 
-function findChromium() {
-  if (process.env.KWO_CHROMIUM) return process.env.KWO_CHROMIUM;
-  for (const folder of (process.env.PATH || '').split(delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      if (existsSync(join(folder, name))) return join(folder, name);
-    }
-  }
-  throw new Error('no Chromium on PATH (Debian: apt-get install chromium), nor KWO_CHROMIUM');
-}
-
 const { ok, finish } = counter('page');
 const kScriptKey = { Enter: 'Enter', Backspace: 'Backspace', ArrowUp: 'Up', ArrowDown: 'Down',
                      Tab: 'Tab', F10: 'F10', Escape: 'Esc' };
@@ -63,7 +53,7 @@ cpSync(site, served, { recursive: true });
 process.on('exit', () => rmSync(served, { recursive: true, force: true }));
 const { server, url } = await startServer(served);
 const browser = await chromium.launch({
-  executablePath: findChromium(),
+  executablePath: findBrowser('KWO_CHROMIUM', ['chromium', 'chromium-browser'], 'chromium'),
   // Playwright adds --no-sandbox unless the sandbox is asked for; root cannot have it.
   chromiumSandbox: process.getuid?.() !== 0,
   args: ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
