@@ -37,8 +37,10 @@ void ResetClock() {
 
 void WaitOnFrontend(const WaitRequest& wait) {
   Machine& m = MachineState();
-  const DisplayChanges changes = TakeChanges();
-  const ProgramTime end = CurrentFrontend().Wait(m, changes, wait);
+  // The front-end reads the changes where they lie (it only reads the machine while it waits),
+  // and they are cleared once it has them.
+  const ProgramTime end = CurrentFrontend().Wait(m, m.changes, wait);
+  ClearChanges();
   // A timed wait always lasts its time; a key wait lasts as long as it took.
   m.time = wait.untilKey ? std::max(end, wait.from) : wait.until;
   HonourQuitRequest();

@@ -19,6 +19,10 @@ std::array<std::uint16_t, DirtyTiles::kColumns * DirtyTiles::kRows> gTileAttribu
 // The same by attribute, the tiles where each may show, for a palette change to read a row of
 // tiles at a time.
 std::array<DirtyTiles, 16> gTilesShowing{};
+// The cells whose pixels show exactly their graphicsText record, as a cell write paints it: no
+// pixel written into them since, no scroll or clear that left them otherwise. Writing such a
+// cell again with the same character and foreground changes no pixel.
+DirtyTiles gCellsPainted{};
 
 // The bits of a whole row of tiles, the 80 columns of the graphics screen.
 constexpr std::uint64_t kRowWords[2] = {~std::uint64_t{0},
@@ -140,6 +144,7 @@ void NoteGraphicsCleared() {
   // Attribute 0 everywhere, nothing else.
   gTileAttributes.fill(1);
   gTilesShowing = {};
+  gCellsPainted = {};
   for (auto& row : gTilesShowing[0].bits) row = {kRowWords[0], kRowWords[1]};
 }
 
@@ -151,13 +156,32 @@ void NoteCellAttributes(int column, int row, std::uint16_t attributes) {
     gTilesShowing[std::countr_zero(changed)].bits[row][column >> 6] ^= bit;
   }
   tile = attributes;
+  gCellsPainted.Set(column, row);
 }
 
-void NotePixelAttribute(int x, int y, int attribute) {
+bool IsCellPainted(int column, int row) {
+  return gCellsPainted.Has(column, row);
+}
+
+void NotePixelWritten(int x, int y, int attribute) {
   const int column = x / DirtyTiles::kWidth, row = y / DirtyTiles::kHeight;
   gTileAttributes[row * DirtyTiles::kColumns + column] |=
       static_cast<std::uint16_t>(1u << attribute);
   gTilesShowing[attribute].Set(column, row);
+  gCellsPainted.bits[row][column >> 6] &= ~(std::uint64_t{1} << (column & 63));
+  // Marked as MarkArea marks a pixel, without its general case: the trail writes several pixels
+  // at every step.
+  DisplayChanges& changes = gMachine.changes;
+  changes.tiles.Set(column, row);
+  DirtyRect& area = changes.area;
+  if (area.empty()) {
+    area = {x, y, x + 1, y + 1};
+  } else {
+    area.left = x < area.left ? x : area.left;
+    area.top = y < area.top ? y : area.top;
+    area.right = x + 1 > area.right ? x + 1 : area.right;
+    area.bottom = y + 1 > area.bottom ? y + 1 : area.bottom;
+  }
 }
 
 void NoteRowsScrolled(int bottom) {
@@ -171,6 +195,9 @@ void NoteRowsScrolled(int bottom) {
     rows[bottom - 1] = a == 0 ? std::array<std::uint64_t, 2>{kRowWords[0], kRowWords[1]}
                               : std::array<std::uint64_t, 2>{};
   }
+  auto& painted = gCellsPainted.bits;
+  std::copy(painted.begin() + 1, painted.begin() + bottom, painted.begin());
+  painted[bottom - 1] = {};
 }
 
 void MarkPalette() {
@@ -225,19 +252,22 @@ void MarkModeChange() {
   MarkWholeScreen();
 }
 
-DisplayChanges TakeChanges() {
-  // Handed over at every wait: one copy, then the record cleared where it lies.
-  DisplayChanges taken = gMachine.changes;
+void ClearChanges() {
   DisplayChanges& changes = gMachine.changes;
   changes.area = {};
   changes.palette = false;
   changes.mode = false;
   std::memset(changes.tiles.bits.data(), 0, sizeof changes.tiles.bits);
+}
+
+DisplayChanges TakeChanges() {
+  DisplayChanges taken = gMachine.changes;
+  ClearChanges();
   return taken;
 }
 
 PlatformState SavePlatformState() {
-  return {gMachine, gTileAttributes, gTilesShowing};
+  return {gMachine, gTileAttributes, gTilesShowing, gCellsPainted};
 }
 
 void RestorePlatformState(const PlatformState& state) {
@@ -245,6 +275,7 @@ void RestorePlatformState(const PlatformState& state) {
   gMachine = state.machine;
   gTileAttributes = state.tileAttributes;
   gTilesShowing = state.tilesShowing;
+  gCellsPainted = state.cellsPainted;
 }
 
 void ResetMachine() {

@@ -48,19 +48,24 @@ std::uint8_t* Aligned(std::uint8_t* line) {
 }
 
 // One character cell, painted completely: the glyph in the foreground, the rest in attribute 0.
-// The caller marks it as changed.
-void WriteCell(int row, int column, std::uint8_t character) {
+// Whether that changed it; the caller marks it as changed.
+bool WriteCell(int row, int column, std::uint8_t character) {
   Machine& m = MachineState();
   if (m.mode == DisplayMode::kText) {
     m.text[(row - 1) * kTextColumns + (column - 1)] = {character,
                                                        static_cast<std::uint8_t>(m.foreground)};
-    return;
+    return true;
   }
-  if (m.mode != DisplayMode::kGraphics) return;
+  if (m.mode != DisplayMode::kGraphics) return false;
+  const auto fg = static_cast<std::uint8_t>(m.foreground);
+  TextCell& cell = m.graphicsText[(row - 1) * kTextColumns + (column - 1)];
+  // The form draws its fields whole at every key, nearly all of them as they stand.
+  if (cell.character == character && cell.attribute == fg && IsCellPainted(column - 1, row - 1)) {
+    return false;
+  }
+  cell = {character, fg};
   const int x0 = (column - 1) * kCellWidth;
   const int y0 = (row - 1) * kCellHeight;
-  const auto fg = static_cast<std::uint8_t>(m.foreground);
-  m.graphicsText[(row - 1) * kTextColumns + (column - 1)] = {character, fg};
   std::uint8_t anySet = 0, allSet = 0xFF;
   std::uint8_t* line = m.pixels.data() + y0 * kGraphicsWidth + x0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -89,6 +94,7 @@ void WriteCell(int row, int column, std::uint8_t character) {
   NoteCellAttributes(
       column - 1, row - 1,
       static_cast<std::uint16_t>((anySet != 0 ? 1u << fg : 0u) | (allSet != 0xFF ? 1u : 0u)));
+  return true;
 }
 
 // Moves text rows 1 to bottom up by one row and clears the bottom one.
@@ -213,20 +219,24 @@ void PutText(std::string_view text) {
   Machine& m = MachineState();
   const int length = static_cast<int>(text.size());
   if (kTextColumns - (m.cursorColumn - 1) < length && m.cursorColumn != 1) LineBreak();
-  // The cells written into one row are marked together, at the row's end or the text's.
-  const bool cells = m.mode != DisplayMode::kPicture;
-  int from = m.cursorColumn;
+  // A run of cells changed in one row is marked at once, where the run or the row ends.
+  int from = 0;  // the run's first column, 0 while there is none
   for (const char c : text) {
     // A text longer than a row goes on at the start of the next one.
     if (m.cursorColumn > kTextColumns) {
-      if (cells) MarkCells(m.cursorRow, from, m.cursorColumn);
+      if (from != 0) MarkCells(m.cursorRow, from, m.cursorColumn);
+      from = 0;
       LineBreak();
-      from = m.cursorColumn;
     }
-    WriteCell(m.cursorRow, m.cursorColumn, static_cast<std::uint8_t>(c));
+    if (WriteCell(m.cursorRow, m.cursorColumn, static_cast<std::uint8_t>(c))) {
+      if (from == 0) from = m.cursorColumn;
+    } else if (from != 0) {
+      MarkCells(m.cursorRow, from, m.cursorColumn);
+      from = 0;
+    }
     ++m.cursorColumn;
   }
-  if (cells) MarkCells(m.cursorRow, from, m.cursorColumn);
+  if (from != 0) MarkCells(m.cursorRow, from, m.cursorColumn);
 }
 
 void PutLine(std::string_view text) {
@@ -250,8 +260,7 @@ void SetPixel(int x, int y, int attribute) {
   EnterService();
   if (x < 0 || x >= kGraphicsWidth || y < 0 || y >= kGraphicsHeight) return;
   MachineState().pixels[y * kGraphicsWidth + x] = static_cast<std::uint8_t>(attribute & 15);
-  NotePixelAttribute(x, y, attribute & 15);
-  MarkArea(x, y, x + 1, y + 1);
+  NotePixelWritten(x, y, attribute & 15);
 }
 
 std::uint8_t* PictureFrame() {

@@ -3,6 +3,8 @@
 // just those and still show every pixel in its colour.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <set>
 #include <utility>
 
@@ -102,6 +104,65 @@ TEST_F(DisplayChangesTest, APaletteChangeMarksTheTilesThatShowTheAttribute) {
   TakeTiles();
   SetPaletteEntry(14, {2, 2, 2});
   EXPECT_EQ(TakeTiles(), (Tiles{{9, 27}}));
+}
+
+// A cell written again as it stands changes no pixel and is not handed over; one that a pixel was
+// written into, or that a scroll brought in blank, is painted again.
+TEST_F(DisplayChangesTest, ACellWrittenAsItStandsIsNotMarkedUnlessItWasDrawnInto) {
+  EnterGraphicsMode();
+  SetForeground(14);
+  MoveCursor(5, 3);
+  PutText("abc");
+  TakeTiles();
+  MoveCursor(5, 3);
+  PutText("abc");
+  EXPECT_TRUE(TakeTiles().empty());
+  MoveCursor(5, 3);
+  PutText("aXc");
+  EXPECT_EQ(TakeTiles(), (Tiles{{3, 4}}));
+
+  // A pixel in the background of "c" (tile 4, 4), and "a" in another foreground.
+  const int x = 4 * 8, y = 4 * 16;
+  ASSERT_EQ(GetPixel(x, y), 0);
+  SetPixel(x, y, 3);
+  SetForeground(15);
+  MoveCursor(5, 3);
+  PutText("a");
+  TakeTiles();
+  SetForeground(14);
+  MoveCursor(5, 3);
+  PutText("aXc");
+  EXPECT_EQ(TakeTiles(), (Tiles{{2, 4}, {4, 4}}));
+  EXPECT_EQ(GetPixel(x, y), 0);
+  const std::array<std::uint8_t, kGraphicsWidth* kGraphicsHeight> written = TheMachine().pixels;
+
+  // Scrolled up a row, the cells keep what they show; the row below them is blank now.
+  MoveCursor(29, 1);
+  PutLine("");
+  TakeTiles();
+  MoveCursor(4, 3);
+  PutText("aXc");
+  EXPECT_TRUE(TakeTiles().empty());
+  MoveCursor(5, 3);
+  PutText("aXc");
+  EXPECT_EQ(TakeTiles(), (Tiles{{2, 4}, {3, 4}, {4, 4}}));
+  // Both rows show what the first one showed before the scroll.
+  for (int row = 0; row < kCellHeight; ++row) {
+    for (int column = 16; column < 40; ++column) {
+      const int before = (4 * kCellHeight + row) * kGraphicsWidth + column;
+      ASSERT_EQ(TheMachine().pixels[before - kCellHeight * kGraphicsWidth], written[before])
+          << "pixel " << column << "," << 3 * kCellHeight + row;
+      ASSERT_EQ(TheMachine().pixels[before], written[before])
+          << "pixel " << column << "," << 4 * kCellHeight + row;
+    }
+  }
+
+  // Cleared, every cell is written afresh.
+  ClearScreen();
+  TakeTiles();
+  MoveCursor(5, 3);
+  PutText("aXc");
+  EXPECT_EQ(TakeTiles(), (Tiles{{2, 4}, {3, 4}, {4, 4}}));
 }
 
 TEST_F(DisplayChangesTest, TheTextModeShowsNoPaletteAndThePictureMarksWhereEntriesShow) {

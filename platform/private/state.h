@@ -58,13 +58,19 @@ void MarkDacColours(const std::array<bool, 256>& changed);
 // Where each attribute shows on the graphics screen, kept up to date by its writes so that a
 // palette change can be marked without looking at the pixels: the whole screen cleared to
 // attribute 0, a cell painted with exactly these attributes (bit a for attribute a), a pixel
-// written, the text rows 1 to bottom scrolled up by one.
+// written, the text rows 1 to bottom scrolled up by one. A cell painted is also noted as
+// showing exactly its character in its foreground until a pixel is written into it or it is
+// cleared or scrolled away; IsCellPainted tells.
 void NoteGraphicsCleared();
 void NoteCellAttributes(int column, int row, std::uint16_t attributes);
-void NotePixelAttribute(int x, int y, int attribute);
+bool IsCellPainted(int column, int row);
+// A pixel written on the graphics screen, (x, y) on it: noted and marked as changed.
+void NotePixelWritten(int x, int y, int attribute);
 void NoteRowsScrolled(int bottom);
 // The changes since the last call, cleared.
 DisplayChanges TakeChanges();
+// The changes cleared, once a front-end has been handed them where they lie.
+void ClearChanges();
 
 // The program waits: the front-end is handed the changes and lets the wall clock catch up; the
 // program's clock then stands at the end of the wait. Ends the program if a quit was requested.
@@ -80,6 +86,8 @@ struct PlatformState {
   // The attributes each tile of the graphics screen may show, and the same by attribute.
   std::array<std::uint16_t, DirtyTiles::kColumns * DirtyTiles::kRows> tileAttributes{};
   std::array<DirtyTiles, 16> tilesShowing{};
+  // The cells that show exactly the character written into them.
+  DirtyTiles cellsPainted{};
 };
 PlatformState SavePlatformState();
 // Runs program like RunOnMachine, from `start` instead of the power-on state. The output file is
