@@ -84,6 +84,8 @@ void AddRawByte(Building& building, std::uint8_t b) {
 Script ScriptFromInput(std::string_view input) {
   Building building;
   Script& script = building.script;
+  // Most bytes become a command of their own.
+  script.commands.reserve(std::min(input.size() + 1, kMaxCommands + 1));
   while (!input.empty() && script.commands.size() < kMaxCommands) {
     const std::size_t end = input.find('\n');
     const std::string_view line = input.substr(0, end);
@@ -140,12 +142,14 @@ formcheck::CheckedRun RunCheckedFromRolePrompt(Script script) {
 }
 
 // A run from the copy must be the whole program's run without its intro: the same trace after
-// the intro's, the same screen and the same KWO.APP.
+// the intro's, the same form with its trail before the save, the same screen at the end and the
+// same KWO.APP.
 void CheckTheCopyAgainstAWholeRun() {
   const std::string script =
-      "clock 12:34:56.78\nkey 2\nidle 40\ntype Zed\nkey Down\ntype Ann\nidle 300\nkey F10\n";
+      "clock 12:34:56.78\nkey 2\nidle 40\ntype Zed\nkey Down\ntype Ann\nidle 300\n"
+      "snapshot form.png\nkey F10\n";
   struct Outcome {
-    std::string trace, screen, application;
+    std::string trace, form, screen, application;
   };
   auto run = [&](bool whole) {
     std::filesystem::remove("KWO.APP");
@@ -158,7 +162,7 @@ void CheckTheCopyAgainstAWholeRun() {
       std::ifstream in(name, std::ios::binary);
       return std::string{std::istreambuf_iterator<char>(in), {}};
     };
-    return Outcome{read("trace.txt"), TextScreenAsUtf8(), read("KWO.APP")};
+    return Outcome{read("trace.txt"), read("form.png"), TextScreenAsUtf8(), read("KWO.APP")};
   };
   const Outcome whole = run(true);
   const Outcome fromCopy = run(false);
@@ -166,12 +170,13 @@ void CheckTheCopyAgainstAWholeRun() {
       whole.trace.size() == fromCopy.trace.size()) {
     Fail("a run from the copy traces otherwise than the whole program after its intro");
   }
-  if (whole.screen != fromCopy.screen || whole.application != fromCopy.application ||
-      whole.application.empty()) {
+  if (whole.form != fromCopy.form || whole.form.empty() || whole.screen != fromCopy.screen ||
+      whole.application != fromCopy.application || whole.application.empty()) {
     Fail("a run from the copy ends otherwise than the whole program");
   }
   std::filesystem::remove("KWO.APP");
   std::filesystem::remove("trace.txt");
+  std::filesystem::remove("form.png");
 }
 
 }  // namespace

@@ -9,8 +9,10 @@ void RequestQuit() {
 }
 
 void EndOnQuitRequest() {
+  const Machine& m = MachineState();
+  if (m.ended) return;
   // After a failed save the program can only end with its failure status.
-  EndProgram(MachineState().fileFailed ? 1 : 0);
+  EndProgram(m.fileFailed ? 1 : 0);
 }
 
 void EndProgram(int status) {

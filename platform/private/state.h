@@ -32,12 +32,13 @@ void SetCurrentFrontend(Frontend* frontend);
 // The start of every service but PollKey and the output file's: counts it as the program doing
 // something (a poll loop that does nothing else is waiting for a key) and honours a pending quit
 // request. A save, once begun, runs to its end; the quit is honoured at the service after it.
-// Ends the program because a front-end asked it to.
-[[noreturn]] void EndOnQuitRequest();
-// Ends the program if a front-end asked it to.
+// Ends the program because a front-end asked it to, unless it has ended already.
+void EndOnQuitRequest();
+// Ends the program if a front-end asked it to. (The rare case out of line, so that every service
+// takes only the one test.)
 inline void HonourQuitRequest() {
-  const Machine& m = MachineState();
-  if (m.quitRequested && !m.ended) EndOnQuitRequest();
+  if (MachineState().quitRequested) [[unlikely]]
+    EndOnQuitRequest();
 }
 inline void EnterService() {
   ++MachineState().activity;

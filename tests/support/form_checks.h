@@ -341,15 +341,18 @@ class CheckingFrontend : public ReplayFrontend {
     std::array<std::string, kFieldCount + 1>& answers = answers_;
     for (int i = 1; i <= kFieldCount; ++i) {
       const std::string& a = FieldTable[i].answer;
-      answers[i] = a;
-      if (static_cast<int>(a.size()) >= Shape(model.role, i).width) {
-        Fail("field " + std::to_string(i) + " holds " + std::to_string(a.size()) +
-             " characters, its width is " + std::to_string(Shape(model.role, i).width));
-      }
-      for (const char c : a) {
-        const auto b = static_cast<std::uint8_t>(c);
-        if (b < 32 || b == 207)
-          Fail("field " + std::to_string(i) + " holds the code " + std::to_string(b));
+      // An answer as the last check saw it was checked then.
+      if (a != answers[i] || checks == 1) {
+        answers[i] = a;
+        if (static_cast<int>(a.size()) >= Shape(model.role, i).width) {
+          Fail("field " + std::to_string(i) + " holds " + std::to_string(a.size()) +
+               " characters, its width is " + std::to_string(Shape(model.role, i).width));
+        }
+        for (const char c : a) {
+          const auto b = static_cast<std::uint8_t>(c);
+          if (b < 32 || b == 207)
+            Fail("field " + std::to_string(i) + " holds the code " + std::to_string(b));
+        }
       }
       if (a != model.answers[i]) {
         Fail("field " + std::to_string(i) + " holds \"" + Printable(a) + "\", the keys give \"" +
