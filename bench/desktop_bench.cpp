@@ -155,21 +155,33 @@ BENCHMARK(BM_PresentFadeStep)
     ->Unit(benchmark::kMicrosecond);
 
 // Writing one 8x16 text cell on the graphics screen.
-void BM_PutTextCell(benchmark::State& state) {
+// One cell written: a new character each time round the row, so that every write paints; or the
+// same character again, as the form's redraws mostly are, which leaves the cell alone.
+void PutTextCell(benchmark::State& state, bool same) {
   QuietFrontend frontend;
   SetCurrentFrontend(&frontend);
   ResetMachine();
   EnterGraphicsMode();
   int column = 1;
+  const char* glyphs[2] = {"\xB2", "\xB1"};
+  int lap = 0;
   for (auto _ : state) {
     MoveCursor(10, column);
-    PutText("\xB2");
+    PutText(glyphs[lap]);
     column = column % 80 + 1;
+    if (column == 1 && !same) lap ^= 1;
   }
   benchmark::DoNotOptimize(TheMachine().pixels[9 * 16 * 640]);
   SetCurrentFrontend(nullptr);
 }
+void BM_PutTextCell(benchmark::State& state) {
+  PutTextCell(state, false);
+}
 BENCHMARK(BM_PutTextCell);
+void BM_PutTextSameCell(benchmark::State& state) {
+  PutTextCell(state, true);
+}
+BENCHMARK(BM_PutTextSameCell);
 
 }  // namespace
 #endif
