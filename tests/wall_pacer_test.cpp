@@ -127,8 +127,13 @@ TEST_F(RunAheadTest, AnIntervalOfTwoRefreshesPresentsHalfAsOftenButATypedKeyAtOn
   EXPECT_LE(screen.presents, 14);
   EXPECT_GE(screen.presents, 2);
   // Off the grid, a present asked for at once comes at the end of the stretch it was asked in.
+  // (The interval is a second from here, so that no present of the grid falls into these
+  // stretches however late a loaded machine wakes the test.)
+  screen.interval = milliseconds(1000);
   Poll(40);
   const int before = screen.presents;
+  Poll(22);
+  EXPECT_EQ(screen.presents, before);
   screen.atOnce = true;
   Poll(22);
   EXPECT_EQ(screen.presents, before + 1);
