@@ -17,24 +17,16 @@ KeyModifiers Plain() {
   return {};
 }
 KeyModifiers Shift() {
-  KeyModifiers m;
-  m.shift = true;
-  return m;
+  return {.shift = true};
 }
 KeyModifiers Ctrl() {
-  KeyModifiers m;
-  m.ctrl = true;
-  return m;
+  return {.ctrl = true};
 }
 KeyModifiers Alt() {
-  KeyModifiers m;
-  m.alt = true;
-  return m;
+  return {.alt = true};
 }
 KeyModifiers RightAlt() {
-  KeyModifiers m;
-  m.alt = m.rightAlt = true;
-  return m;
+  return {.alt = true, .rightAlt = true};
 }
 // A key with the character the layout puts on it.
 KeyEvent Key(int scan, char32_t c, KeyModifiers m = {}) {
@@ -47,14 +39,10 @@ KeyEvent Key(int scan, char32_t c, KeyModifiers m = {}) {
   return e;
 }
 KeyModifiers AltGr() {
-  KeyModifiers m;
-  m.altGr = true;
-  return m;
+  return {.altGr = true};
 }
 KeyModifiers NumLock() {
-  KeyModifiers m;
-  m.numLock = true;
-  return m;
+  return {.numLock = true};
 }
 
 KeyEvent Down(int scan, KeyModifiers m = {}, bool extended = false, char letter = 0) {

@@ -101,6 +101,21 @@ void ExpectSaved(const ProgramRun& run) {
   EXPECT_EQ(run.err, "");
 }
 
+// A save the system's rules let through (the new answers in the file), or one they refuse as
+// they refuse opening the file for writing: EACCES, and the earlier bytes left.
+void ExpectSavedOrRefused(const ProgramRun& run, const fs::path& file, bool saved,
+                          const std::string& earlier = kEarlier) {
+  if (saved) {
+    ExpectSaved(run);
+    EXPECT_TRUE(ReadBytes(file).starts_with(kSaved));
+    return;
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "Path/File access error in module KWOAPP at SaveApplication (creating KWO.APP)\n");
+  EXPECT_EQ(ReadBytes(file), earlier);
+}
+
 TEST(SaveKeeps, AccessListsAndExtendedAttributesStayAndTheModeWithThem) {
   if (!Shell("command -v setfacl && command -v getfacl")) {
     GTEST_SKIP() << "the acl tools (setfacl, getfacl) are not installed";
@@ -201,15 +216,7 @@ TEST(SaveKeeps, AWritableFileInADirectoryThatTakesNoNewEntryIsWrittenInPlace) {
     const struct stat before = StatOf(dir / "KWO.APP");
     const ProgramRun run = RunReplayProgram(kSaveKeys, dir, {.user = kNobody});
     ASSERT_EQ(run.failure, "");
-    if (c.saved) {
-      ExpectSaved(run);
-      EXPECT_TRUE(ReadBytes(dir / "KWO.APP").starts_with(kSaved));
-    } else {
-      EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err,
-                "Path/File access error in module KWOAPP at SaveApplication (creating KWO.APP)\n");
-      EXPECT_EQ(ReadBytes(dir / "KWO.APP"), kEarlier);
-    }
+    ExpectSavedOrRefused(run, dir / "KWO.APP", c.saved);
     const struct stat after = StatOf(dir / "KWO.APP");
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, before.st_uid);
@@ -381,15 +388,9 @@ TEST(SaveThroughALink, ALinkPlantedInAStickyDirectoryIsNotFollowed) {
     const struct stat after = StatOf(target);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_mode, before.st_mode);
-    if (c.followed) {
-      ExpectSaved(run);
-      EXPECT_TRUE(ReadBytes(target).starts_with(kSaved));
-    } else {
-      // Refused as the system refuses `cat KWO.APP` there: EACCES.
-      EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err,
-                "Path/File access error in module KWOAPP at SaveApplication (creating KWO.APP)\n");
-      EXPECT_EQ(ReadBytes(target), "the victim's own file\n");
+    // Where the link is not followed, refused as the system refuses `cat KWO.APP` there: EACCES.
+    ExpectSavedOrRefused(run, target, c.followed, "the victim's own file\n");
+    if (!c.followed) {
       EXPECT_EQ(after.st_ino, before.st_ino);
       EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
       EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
@@ -542,14 +543,8 @@ TEST(SaveRefused, AnotherUsersFileInAStickyDirectoryWhereTheSystemProtectsIt) {
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(FileNames(dir), std::vector<std::string>{"KWO.APP"});
-    if (c.saved) {
-      ExpectSaved(run);
-      EXPECT_TRUE(ReadBytes(dir / "KWO.APP").starts_with(kSaved));
-    } else {
-      EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err,
-                "Path/File access error in module KWOAPP at SaveApplication (creating KWO.APP)\n");
-      EXPECT_EQ(ReadBytes(dir / "KWO.APP"), kEarlier);
+    ExpectSavedOrRefused(run, dir / "KWO.APP", c.saved);
+    if (!c.saved) {
       EXPECT_EQ(after.st_ino, before.st_ino);
       EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     }

@@ -8,29 +8,16 @@ set -euo pipefail
 build=$(realpath "$1")
 seconds=${2:-10}
 intro=12
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  # The programs first, the X server last.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 . "$(dirname "$(realpath "$0")")/xvfb.sh"
+measure_setup
 start_xvfb "$work"
 pids+=("$xvfb_pid")
 
-# Processor seconds (user and system, all threads) of a process so far.
-cpu() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f", ($14 + $15) / hz }' "/proc/$1/stat"; }
 measure() {  # label seconds pid pid: processor use of both over that time
   local a0 b0 a1 b1
-  a0=$(cpu "$3"); b0=$(cpu "$4")
+  a0=$(cpu_seconds "$3"); b0=$(cpu_seconds "$4")
   sleep "$2"
-  a1=$(cpu "$3"); b1=$(cpu "$4")
+  a1=$(cpu_seconds "$3"); b1=$(cpu_seconds "$4")
   awk -v l="$1" -v a0="$a0" -v a1="$a1" -v b0="$b0" -v b1="$b1" -v s="$2" \
     'BEGIN { a = a1 - a0; b = b1 - b0
              printf "%s: kwoapp %.1f%%, bare presenter %.1f%% of one core, ratio %.3f\n",

@@ -12,18 +12,8 @@ seconds=${2:-10}
 accelerate=
 [ "${3:-}" = renderer ] && accelerate=1
 intro=12
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 . "$(dirname "$(realpath "$0")")/xvfb.sh"
+measure_setup
 # Room for both windows side by side: kwoapp's X window opens at 1280x960, weston's output is
 # made as large, so that the Wayland window opens at the same size.
 xvfb_screen=2600x1100x24 start_xvfb "$work"
@@ -40,12 +30,11 @@ done
 [ -S "$work/runtime/kwo-wayland" ] || { cat "$work/weston.log" >&2; exit 1; }
 sleep 1
 
-cpu() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f", ($14 + $15) / hz }' "/proc/$1/stat"; }
 measure() {  # label seconds: processor use of both programs and weston over that time
   local x0 w0 c0 x1 w1 c1
-  x0=$(cpu "$x11"); w0=$(cpu "$wayland"); c0=$(cpu "$weston")
+  x0=$(cpu_seconds "$x11"); w0=$(cpu_seconds "$wayland"); c0=$(cpu_seconds "$weston")
   sleep "$2"
-  x1=$(cpu "$x11"); w1=$(cpu "$wayland"); c1=$(cpu "$weston")
+  x1=$(cpu_seconds "$x11"); w1=$(cpu_seconds "$wayland"); c1=$(cpu_seconds "$weston")
   awk -v l="$1" -v x0="$x0" -v x1="$x1" -v w0="$w0" -v w1="$w1" -v c0="$c0" -v c1="$c1" -v s="$2" \
     'BEGIN { x = (x1 - x0) / s; w = (w1 - w0) / s; c = (c1 - c0) / s
              printf "%s: kwoapp on X11 %.1f%%, on Wayland %.1f%% (ratio %.1f), weston %.1f%% of one core\n",

@@ -7,6 +7,10 @@
 #                     descriptor. The screen is 1280x1024x24 unless xvfb_screen says otherwise.
 #   wait_end TENTHS   waits up to TENTHS tenths of a second for the program ($app_pid) to end;
 #                     sets status to its exit status and clears app_pid, or returns 1
+#   measure_setup     for the side-by-side measurements: makes $work and an exit trap that ends
+#                     every process in pids (appended as each starts, the X server first),
+#                     newest first, and removes $work
+#   cpu_seconds PID   the processor seconds (user and system, all threads) of a process so far
 #   wait_title_picture CHECK WINDOW PICTURE.png TRACE
 #                     waits up to 0.8 s, while the title picture holds still in its first
 #                     colours, for the window to show it (kwo_window_check's picture check);
@@ -31,6 +35,22 @@ xvfb_test_cleanup() {
   [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
+measure_setup() {
+  work=$(mktemp -d)
+  pids=()
+  trap measure_cleanup EXIT
+}
+
+measure_cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+
+cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f", ($14 + $15) / hz }' "/proc/$1/stat"; }
+
 start_xvfb() {
   local dir=$1
   exec 3>"$dir/display"

@@ -341,8 +341,8 @@ class CheckingFrontend : public ReplayFrontend {
     std::array<std::string, kFieldCount + 1>& answers = answers_;
     for (int i = 1; i <= kFieldCount; ++i) {
       const std::string& a = FieldTable[i].answer;
-      // An answer as the last check saw it was checked then.
-      if (a != answers[i] || checks == 1) {
+      // An answer as the last check saw it was checked then (they all start empty).
+      if (a != answers[i]) {
         answers[i] = a;
         if (static_cast<int>(a.size()) >= Shape(model.role, i).width) {
           Fail("field " + std::to_string(i) + " holds " + std::to_string(a.size()) +

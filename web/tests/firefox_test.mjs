@@ -7,27 +7,11 @@
 //   node firefox_test.mjs SITE_FOLDER NATIVE_BUILD_FOLDER
 // The browser is firefox-esr (or firefox) from PATH unless KWO_FIREFOX names one.
 import assert from 'node:assert/strict';
-import { dirname, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { assertForm, assertScreen, canvasFrom, counter, findBrowser, kFarewellStart, nativeRun,
-         readCanvasInPage, screenPictureTool, startServer } from './page_support.mjs';
+import { assertForm, assertScreen, canvasFrom, counter, findBrowser, importDriver, kFarewellStart,
+         nativeRun, pageTestArguments, readCanvasInPage, startServer } from './page_support.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const [siteArg, nativeArg] = process.argv.slice(2);
-if (!siteArg || !nativeArg) {
-  console.error('usage: node firefox_test.mjs SITE_FOLDER NATIVE_BUILD_FOLDER');
-  process.exit(2);
-}
-const site = resolve(siteArg);
-const screenPicture = screenPictureTool(resolve(nativeArg));
-
-let puppeteer;
-try {
-  ({ default: puppeteer } = await import('puppeteer-core'));
-} catch {
-  console.error(`firefox test: puppeteer-core is missing: run npm ci in ${here}`);
-  process.exit(1);
-}
+const { site, screenPicture } = pageTestArguments('firefox_test.mjs');
+const { default: puppeteer } = await importDriver('puppeteer-core', 'firefox');
 
 const { ok, finish } = counter('firefox');
 const { server, url } = await startServer(site);

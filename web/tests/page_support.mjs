@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, dirname, join } from 'node:path';
+import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { readPalettePng } from './png.mjs';
 
@@ -19,6 +19,27 @@ export function findBrowser(setting, names, installHint) {
     }
   }
   throw new Error(`no ${names[0]} on PATH (Debian: apt-get install ${installHint}), nor ${setting}`);
+}
+
+// A page test's command line, SITE_FOLDER NATIVE_BUILD_FOLDER: the built page's folder and the
+// native build's screen tool. Exits with a usage line when either is missing.
+export function pageTestArguments(script) {
+  const [siteArg, nativeArg] = process.argv.slice(2);
+  if (!siteArg || !nativeArg) {
+    console.error(`usage: node ${script} SITE_FOLDER NATIVE_BUILD_FOLDER`);
+    process.exit(2);
+  }
+  return { site: resolve(siteArg), screenPicture: screenPictureTool(resolve(nativeArg)) };
+}
+
+// A browser driver from npm, which `npm ci` in this folder installs; exits where it is missing.
+export async function importDriver(module, test) {
+  try {
+    return await import(module);
+  } catch {
+    console.error(`${test} test: ${module} is missing: run npm ci in ${here}`);
+    process.exit(1);
+  }
 }
 
 // The native build's tool that runs a script and writes the screen it leaves.

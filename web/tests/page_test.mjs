@@ -20,27 +20,14 @@
 import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { assertForm, assertScreen, canvasFrom, counter, findBrowser, kFarewellStart, nativeRun,
-         readCanvasInPage, screenPictureTool, startServer } from './page_support.mjs';
+import { assertForm, assertScreen, canvasFrom, counter, findBrowser, importDriver, kFarewellStart,
+         nativeRun, pageTestArguments, readCanvasInPage, startServer } from './page_support.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const [siteArg, nativeArg] = process.argv.slice(2);
-if (!siteArg || !nativeArg) {
-  console.error('usage: node page_test.mjs SITE_FOLDER NATIVE_BUILD_FOLDER');
-  process.exit(2);
-}
-const site = resolve(siteArg);
-const screenPicture = screenPictureTool(resolve(nativeArg));
-
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  console.error(`page test: playwright-core is missing: run npm ci in ${here}`);
-  process.exit(1);
-}
+const { site, screenPicture } = pageTestArguments('page_test.mjs');
+const { chromium } = await importDriver('playwright-core', 'page');
 
 const { ok, finish } = counter('page');
 const kScriptKey = { Enter: 'Enter', Backspace: 'Backspace', ArrowUp: 'Up', ArrowDown: 'Down',
