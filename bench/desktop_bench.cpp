@@ -16,12 +16,12 @@
 #include "desktop/frame.h"
 #include "desktop/presenter.h"
 #include "form/questionnaire.h"
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/services.h"
 #include "screen/screen.h"
 #include "tests/support/form_at_key_wait.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 

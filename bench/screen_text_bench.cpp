@@ -11,7 +11,7 @@
 #include "platform/machine.h"
 #include "platform/services.h"
 #include "screen/screen.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 #include "web/screen_text.h"
 
 namespace {

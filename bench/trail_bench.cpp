@@ -2,10 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include "animation/trail.h"
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/services.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/kwoapp.h"
-#include "desktop/desktop_frontend.h"
+#include "desktop/desktop_host.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hostfs/careful_save.h"
 #include "output/application_file.h"
-#include "platform/host_save.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "frontend/key_translation.h"
+#include "kit/key_translation.h"
 
 struct PcScan {
   int scan = 0;  // 0: the PC keyboard has no such key

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_save.h"
+#include "hostfs/careful_save.h"
 #include "platform/private/output_file.h"
 #include "platform/private/state.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/kwoapp.h"
-#include "frontend/terminal_text.h"
+#include "kit/terminal_text.h"
 #include "platform/text_screen.h"
 #include "png/png_file.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "replay/script.h"
 
 // Exit statuses of the runner besides the program's own.

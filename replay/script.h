@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/frontend.h"
+#include "platform/host.h"
 
 struct ScriptCommand {
   enum class Kind { kClock, kIdle, kKey, kType, kSnapshot, kTrace };

@@ -13,7 +13,7 @@
 #include "platform/services.h"
 #include "screen/screen.h"
 #include "tests/support/form_at_key_wait.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 

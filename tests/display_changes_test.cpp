@@ -10,7 +10,7 @@
 
 #include "platform/machine.h"
 #include "platform/services.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "animation/trail.h"
 #include "app/kwoapp.h"
 #include "form/questionnaire.h"
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "tests/support/form_at_key_wait.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/replay_support.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "app/kwoapp.h"
 #include "intro/intro.h"
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/machine.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 

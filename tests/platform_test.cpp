@@ -4,7 +4,7 @@
 #include "platform/font.h"
 #include "platform/machine.h"
 #include "tests/support/cells.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 

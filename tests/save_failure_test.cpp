@@ -29,12 +29,12 @@
 #include "form/questionnaire.h"
 #include "output/application_file.h"
 #include "platform/font.h"
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "replay/replay.h"
 #include "tests/support/cells.h"
 #include "tests/support/program_run.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/replay_support.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include "platform/machine.h"
 #include "platform/services.h"
 #include "screen/screen.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/replay_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "platform/text_screen.h"
-#include "frontend/terminal_text.h"
+#include "kit/terminal_text.h"
 
 #include <gtest/gtest.h>
 

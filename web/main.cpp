@@ -9,7 +9,7 @@
 #include "platform/cp437.h"
 #include "web/screen_text.h"
 #include "web/shell_bridge.h"
-#include "web/web_frontend.h"
+#include "web/web_host.h"
 
 namespace {
 

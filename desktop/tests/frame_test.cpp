@@ -2,7 +2,7 @@
 
 #include "app/kwoapp.h"
 #include "platform/pc_keys.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 #include <gtest/gtest.h>
 

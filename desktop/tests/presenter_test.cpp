@@ -13,7 +13,7 @@
 
 #include "desktop/frame.h"
 #include "platform/services.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 

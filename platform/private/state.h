@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 
 // Thrown by EndProgram and caught by RunOnMachine, so that the program can end from deep inside

@@ -15,7 +15,7 @@
 #include "form/questionnaire.h"
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 #include "web/screen_text.h"
 
 namespace {

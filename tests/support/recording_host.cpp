@@ -1,4 +1,4 @@
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 #include <iostream>
 

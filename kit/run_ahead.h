@@ -10,7 +10,7 @@
 #include <chrono>
 #include <optional>
 
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 
 using PaceClock = std::chrono::steady_clock;

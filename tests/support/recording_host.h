@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/testing.h"
 
 // Hands every wait straight back. A key wait counts as the polls it stands for: it ends at the

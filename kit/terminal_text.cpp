@@ -1,4 +1,4 @@
-#include "frontend/terminal_text.h"
+#include "kit/terminal_text.h"
 
 #include "platform/cp437.h"
 

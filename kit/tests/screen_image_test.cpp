@@ -1,7 +1,7 @@
 // The screen image the window and the page show. After any run of display changes, an image
 // updated from the changes alone equals one drawn afresh, and only the changed tiles are
 // converted: the trail's scattered points, a palette entry's own tiles.
-#include "frontend/screen_image.h"
+#include "kit/screen_image.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "animation/trail.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 

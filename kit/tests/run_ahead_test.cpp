@@ -1,6 +1,6 @@
 // The program's clock laid onto the wall clock, on a made-up wall clock; the run-ahead pacing on
 // the real one.
-#include "frontend/wall_pacer.h"
+#include "kit/run_ahead.h"
 
 #include <gtest/gtest.h>
 

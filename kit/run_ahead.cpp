@@ -1,4 +1,4 @@
-#include "frontend/wall_pacer.h"
+#include "kit/run_ahead.h"
 
 void RunAhead::PresentIfDue(PacedScreen& screen, const Machine& m, PaceClock::time_point now) {
   if (!screen.NeedsPresent(pending_)) return;

@@ -4,7 +4,7 @@
 // program's own end, and a finished program's last screen stays until a key. The exact paces are
 // the platform's and are tested on the program's clock; here the bounds only tell sleeping from
 // spinning and from not waiting at all.
-#include "desktop/desktop_frontend.h"
+#include "desktop/desktop_host.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 #include "output/application_file.h"
 #include "platform/services.h"
 #include "platform/testing.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/replay_support.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "desktop/recovery.h"
 #include "desktop/terminal.h"
 #include "desktop/tone.h"
-#include "frontend/key_translation.h"
-#include "frontend/wall_pacer.h"
-#include "platform/frontend.h"
+#include "kit/key_translation.h"
+#include "kit/run_ahead.h"
+#include "platform/host.h"
 
 // SIGINT, SIGTERM and SIGHUP end the program as the window's close button does.
 void CatchQuitSignals();

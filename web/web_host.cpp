@@ -1,8 +1,8 @@
-#include "web/web_frontend.h"
+#include "web/web_host.h"
 
 #include <string>
 
-#include "frontend/tone.h"
+#include "kit/tone.h"
 #include "web/page.h"
 
 ProgramTime WebFrontend::Wait(const Machine& m, const DisplayChanges& changes,

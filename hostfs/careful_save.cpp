@@ -11,7 +11,7 @@
 // written in place, what a put-back needs of it kept first. A new file (no earlier one, or a link
 // that leads nowhere) takes its name only once it is whole, and never over a file made
 // meanwhile.
-#include "platform/host_save.h"
+#include "hostfs/careful_save.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

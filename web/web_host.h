@@ -10,10 +10,10 @@
 #include <chrono>
 #include <vector>
 
-#include "frontend/key_translation.h"
-#include "frontend/screen_image.h"
-#include "frontend/wall_pacer.h"
-#include "platform/frontend.h"
+#include "kit/key_translation.h"
+#include "kit/run_ahead.h"
+#include "kit/screen_image.h"
+#include "platform/host.h"
 
 class WebFrontend : public Frontend, private PacedScreen {
  public:

@@ -1,4 +1,4 @@
-#include "frontend/screen_image.h"
+#include "kit/screen_image.h"
 
 #include <algorithm>
 #include <cstring>

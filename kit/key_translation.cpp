@@ -1,4 +1,4 @@
-#include "frontend/key_translation.h"
+#include "kit/key_translation.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "desktop/desktop_frontend.h"
+#include "desktop/desktop_host.h"
 
 #include <limits.h>
 #include <signal.h>
