@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr char kEsc = pckey::kEsc;
+constexpr char kEsc = pollkey::kEsc;
 
 // One pass of 15 reads into the field table; answers and seen flags stay as they are.
 void ReadOnePass() {
@@ -75,7 +75,7 @@ void ResetProgramState() {
   TrailInit();
 }
 
-int RunProgram(Frontend& frontend) {
+int RunProgram(Host& host) {
   ResetProgramState();
-  return RunOnMachine(frontend, KwoAppMain);
+  return RunOnMachine(host, KwoAppMain);
 }

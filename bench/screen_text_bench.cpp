@@ -17,8 +17,8 @@
 namespace {
 
 void BM_ReadFormText(benchmark::State& state) {
-  TestFrontend frontend;
-  SetCurrentFrontend(&frontend);
+  TestHost host;
+  SetCurrentHost(&host);
   ResetMachine();
   ResetProgramState();
   EnterGraphicsMode();
@@ -36,7 +36,7 @@ void BM_ReadFormText(benchmark::State& state) {
     benchmark::DoNotOptimize(ScreenText(m, ""));
     benchmark::DoNotOptimize(AnswersTyped(m));
   }
-  SetCurrentFrontend(nullptr);
+  SetCurrentHost(nullptr);
 }
 BENCHMARK(BM_ReadFormText);
 

@@ -9,14 +9,14 @@
 
 namespace {
 
-class QuietFrontend : public TestFrontend {
+class QuietHost : public TestHost {
  public:
   void BeforePoll() override {}
 };
 
 void BM_TrailStep(benchmark::State& state) {
-  QuietFrontend frontend;
-  SetCurrentFrontend(&frontend);
+  QuietHost host;
+  SetCurrentHost(&host);
   ResetMachine();
   EnterGraphicsMode();
   TrailInit();
@@ -24,7 +24,7 @@ void BM_TrailStep(benchmark::State& state) {
     TrailStep();
     benchmark::DoNotOptimize(TrailState.posX);
   }
-  SetCurrentFrontend(nullptr);
+  SetCurrentHost(nullptr);
 }
 BENCHMARK(BM_TrailStep);
 

@@ -43,14 +43,14 @@ bool QuitSignalled() {
   return gQuitSignal != 0;
 }
 
-DesktopFrontend::DesktopFrontend(bool terminal)
+DesktopHost::DesktopHost(bool terminal)
     : refresh_(std::chrono::milliseconds(16)), terminal_(terminal) {
   SDL_StartTextInput();
   // Without a terminal nobody would see the text mode anywhere else.
   presenter_.SetTextInWindow(!terminal_);
 }
 
-bool DesktopFrontend::HandleWindowEvent(const SDL_Event& e) {
+bool DesktopHost::HandleWindowEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       quit_ = true;
@@ -98,21 +98,21 @@ bool DesktopFrontend::HandleWindowEvent(const SDL_Event& e) {
   }
 }
 
-void DesktopFrontend::HandleEvent(const SDL_Event& e) {
+void DesktopHost::HandleEvent(const SDL_Event& e) {
   if (HandleWindowEvent(e)) return;
   KeyEvent key;
   if (!KeyEventOf(e, lastMods_, key)) return;
   for (const TranslatedKey& t : TranslateKey(keyboard_, key)) PushKey(t.keys, t.mappable);
 }
 
-void DesktopFrontend::TakeEvents() {
+void DesktopHost::TakeEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(e);
   if (QuitSignalled()) quit_ = true;
   if (quit_) RequestQuit();
 }
 
-void DesktopFrontend::SleepUntil(PaceClock::time_point wake, bool) {
+void DesktopHost::SleepUntil(PaceClock::time_point wake, bool) {
   const PaceClock::time_point now = PaceClock::now();
   if (wake <= now) return;
   // Whole milliseconds, rounded up: waking late by a fraction is caught up by the deadlines.
@@ -121,13 +121,13 @@ void DesktopFrontend::SleepUntil(PaceClock::time_point wake, bool) {
   if (SDL_WaitEventTimeout(&e, static_cast<int>(ms)) != 0) HandleEvent(e);
 }
 
-ProgramTime DesktopFrontend::Wait(const Machine& m, const DisplayChanges& changes,
-                                  const WaitRequest& wait) {
+ProgramTime DesktopHost::Wait(const Machine& m, const DisplayChanges& changes,
+                              const WaitRequest& wait) {
   if (changes.mode) ModeChanged(m);
   return pacing_.Wait(*this, m, changes, wait);
 }
 
-void DesktopFrontend::ReportError(std::string_view line) {
+void DesktopHost::ReportError(std::string_view line) {
   // Started from a menu, the program writes into a directory the user never chose: name it.
   const std::string path = SavePath();
   if (!path.empty()) {
@@ -148,7 +148,7 @@ void DesktopFrontend::ReportError(std::string_view line) {
   std::fflush(stderr);
 }
 
-TimeOfDay DesktopFrontend::ReadTimeOfDay() {
+TimeOfDay DesktopHost::ReadTimeOfDay() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
@@ -156,13 +156,13 @@ TimeOfDay DesktopFrontend::ReadTimeOfDay() {
   return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
-void DesktopFrontend::ModeChanged(const Machine& m) {
+void DesktopHost::ModeChanged(const Machine& m) {
   if (m.mode == DisplayMode::kPicture) presenter_.Show();
   refresh_ = std::chrono::duration_cast<PaceClock::duration>(
       std::chrono::duration<double>(presenter_.RefreshSeconds()));
 }
 
-std::string DesktopFrontend::SavePath() const {
+std::string DesktopHost::SavePath() const {
   const std::string& name = TheMachine().outputName;
   if (name.empty() || name.front() == '/') return name;
   // The current directory as it is now; one that was removed has no name but the one the
@@ -181,7 +181,7 @@ std::string DesktopFrontend::SavePath() const {
   return directory + name;
 }
 
-std::string DesktopFrontend::FinishedTitle() const {
+std::string DesktopHost::FinishedTitle() const {
   std::string title = std::string(kWindowTitle) + " (finished, press a key to close)";
   if (TheMachine().fileFailed) return title + ": " + RecoveryTitle(recovery_);
   const std::string path = SavePath();
@@ -197,7 +197,7 @@ std::string DesktopFrontend::FinishedTitle() const {
   return title;
 }
 
-void DesktopFrontend::End(const Machine& m, const DisplayChanges& changes, int) {
+void DesktopHost::End(const Machine& m, const DisplayChanges& changes, int) {
   pacing_.pending().Add(changes);
   // Closing the window (or a signal) leaves at once with nothing written.
   if (quit_) return;
@@ -210,7 +210,7 @@ void DesktopFrontend::End(const Machine& m, const DisplayChanges& changes, int) 
   stayOpen_ = !terminal_ && !screen.empty();
 }
 
-void DesktopFrontend::StayOpenAfterEnd() {
+void DesktopHost::StayOpenAfterEnd() {
   if (!stayOpen_) return;
   presenter_.SetTitle(FinishedTitle());
   presenter_.Show();

@@ -19,7 +19,7 @@
 void CatchQuitSignals();
 bool QuitSignalled();
 
-class DesktopFrontend : public Frontend, private PacedScreen {
+class DesktopHost : public Host, private PacedScreen {
  public:
   // How long a wait for a key sleeps at most before it looks at the signals again.
   static constexpr PaceClock::duration kKeyWaitSlice = std::chrono::milliseconds(100);
@@ -28,7 +28,7 @@ class DesktopFrontend : public Frontend, private PacedScreen {
   static constexpr PaceClock::duration kHiddenStretch = std::chrono::milliseconds(50);
 
   // `terminal`: standard output is a terminal that shows the text mode.
-  explicit DesktopFrontend(bool terminal = StdoutIsTerminal());
+  explicit DesktopHost(bool terminal = StdoutIsTerminal());
   // Opens the (still hidden) window; false with the reason when there is no display.
   bool Open(std::string& error) { return presenter_.Open(error); }
 

@@ -8,122 +8,123 @@ PcScan PcScanOf(SDL_Scancode s) {
                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
     return {kLetters[s - SDL_SCANCODE_A], false};
   }
-  if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) return {pcscan::k1 + (s - SDL_SCANCODE_1), false};
+  if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0)
+    return {physkey::k1 + (s - SDL_SCANCODE_1), false};
   if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) {
-    return {pcscan::kF1 + (s - SDL_SCANCODE_F1), false};
+    return {physkey::kF1 + (s - SDL_SCANCODE_F1), false};
   }
   switch (s) {
     case SDL_SCANCODE_RETURN:
-      return {pcscan::kEnter, false};
+      return {physkey::kEnter, false};
     case SDL_SCANCODE_ESCAPE:
-      return {pcscan::kEsc, false};
+      return {physkey::kEsc, false};
     case SDL_SCANCODE_BACKSPACE:
-      return {pcscan::kBackspace, false};
+      return {physkey::kBackspace, false};
     case SDL_SCANCODE_TAB:
-      return {pcscan::kTab, false};
+      return {physkey::kTab, false};
     case SDL_SCANCODE_SPACE:
-      return {pcscan::kSpace, false};
+      return {physkey::kSpace, false};
     case SDL_SCANCODE_MINUS:
-      return {pcscan::kMinus, false};
+      return {physkey::kMinus, false};
     case SDL_SCANCODE_EQUALS:
-      return {pcscan::kEquals, false};
+      return {physkey::kEquals, false};
     case SDL_SCANCODE_LEFTBRACKET:
-      return {pcscan::kLeftBracket, false};
+      return {physkey::kLeftBracket, false};
     case SDL_SCANCODE_RIGHTBRACKET:
-      return {pcscan::kRightBracket, false};
+      return {physkey::kRightBracket, false};
     case SDL_SCANCODE_BACKSLASH:
     case SDL_SCANCODE_NONUSHASH:
-      return {pcscan::kBackslash, false};
+      return {physkey::kBackslash, false};
     case SDL_SCANCODE_SEMICOLON:
-      return {pcscan::kSemicolon, false};
+      return {physkey::kSemicolon, false};
     case SDL_SCANCODE_APOSTROPHE:
-      return {pcscan::kApostrophe, false};
+      return {physkey::kApostrophe, false};
     case SDL_SCANCODE_GRAVE:
-      return {pcscan::kGrave, false};
+      return {physkey::kGrave, false};
     case SDL_SCANCODE_COMMA:
-      return {pcscan::kComma, false};
+      return {physkey::kComma, false};
     case SDL_SCANCODE_PERIOD:
-      return {pcscan::kPeriod, false};
+      return {physkey::kPeriod, false};
     case SDL_SCANCODE_SLASH:
-      return {pcscan::kSlash, false};
+      return {physkey::kSlash, false};
     case SDL_SCANCODE_NONUSBACKSLASH:
-      return {pcscan::kIntlBackslash, false};
+      return {physkey::kIntlBackslash, false};
     case SDL_SCANCODE_CAPSLOCK:
-      return {pcscan::kCapsLock, false};
+      return {physkey::kCapsLock, false};
     case SDL_SCANCODE_F11:
-      return {pcscan::kF11, false};
+      return {physkey::kF11, false};
     case SDL_SCANCODE_F12:
-      return {pcscan::kF12, false};
+      return {physkey::kF12, false};
     case SDL_SCANCODE_SCROLLLOCK:
-      return {pcscan::kScrollLock, false};
+      return {physkey::kScrollLock, false};
     case SDL_SCANCODE_PAUSE:
-      return {pcscan::kPause, true};
+      return {physkey::kPause, true};
     case SDL_SCANCODE_INSERT:
-      return {pcscan::kPad0, true};
+      return {physkey::kPad0, true};
     case SDL_SCANCODE_HOME:
-      return {pcscan::kPad7, true};
+      return {physkey::kPad7, true};
     case SDL_SCANCODE_PAGEUP:
-      return {pcscan::kPad9, true};
+      return {physkey::kPad9, true};
     case SDL_SCANCODE_DELETE:
-      return {pcscan::kPadPeriod, true};
+      return {physkey::kPadPeriod, true};
     case SDL_SCANCODE_END:
-      return {pcscan::kPad1, true};
+      return {physkey::kPad1, true};
     case SDL_SCANCODE_PAGEDOWN:
-      return {pcscan::kPad3, true};
+      return {physkey::kPad3, true};
     case SDL_SCANCODE_RIGHT:
-      return {pcscan::kPad6, true};
+      return {physkey::kPad6, true};
     case SDL_SCANCODE_LEFT:
-      return {pcscan::kPad4, true};
+      return {physkey::kPad4, true};
     case SDL_SCANCODE_DOWN:
-      return {pcscan::kPad2, true};
+      return {physkey::kPad2, true};
     case SDL_SCANCODE_UP:
-      return {pcscan::kPad8, true};
+      return {physkey::kPad8, true};
     case SDL_SCANCODE_NUMLOCKCLEAR:
-      return {pcscan::kNumLock, false};
+      return {physkey::kNumLock, false};
     case SDL_SCANCODE_KP_DIVIDE:
-      return {pcscan::kSlash, true};
+      return {physkey::kSlash, true};
     case SDL_SCANCODE_KP_MULTIPLY:
-      return {pcscan::kPadMultiply, false};
+      return {physkey::kPadMultiply, false};
     case SDL_SCANCODE_KP_MINUS:
-      return {pcscan::kPadMinus, false};
+      return {physkey::kPadMinus, false};
     case SDL_SCANCODE_KP_PLUS:
-      return {pcscan::kPadPlus, false};
+      return {physkey::kPadPlus, false};
     case SDL_SCANCODE_KP_ENTER:
-      return {pcscan::kEnter, true};
+      return {physkey::kEnter, true};
     case SDL_SCANCODE_KP_1:
-      return {pcscan::kPad1, false};
+      return {physkey::kPad1, false};
     case SDL_SCANCODE_KP_2:
-      return {pcscan::kPad2, false};
+      return {physkey::kPad2, false};
     case SDL_SCANCODE_KP_3:
-      return {pcscan::kPad3, false};
+      return {physkey::kPad3, false};
     case SDL_SCANCODE_KP_4:
-      return {pcscan::kPad4, false};
+      return {physkey::kPad4, false};
     case SDL_SCANCODE_KP_5:
-      return {pcscan::kPad5, false};
+      return {physkey::kPad5, false};
     case SDL_SCANCODE_KP_6:
-      return {pcscan::kPad6, false};
+      return {physkey::kPad6, false};
     case SDL_SCANCODE_KP_7:
-      return {pcscan::kPad7, false};
+      return {physkey::kPad7, false};
     case SDL_SCANCODE_KP_8:
-      return {pcscan::kPad8, false};
+      return {physkey::kPad8, false};
     case SDL_SCANCODE_KP_9:
-      return {pcscan::kPad9, false};
+      return {physkey::kPad9, false};
     case SDL_SCANCODE_KP_0:
-      return {pcscan::kPad0, false};
+      return {physkey::kPad0, false};
     case SDL_SCANCODE_KP_PERIOD:
-      return {pcscan::kPadPeriod, false};
+      return {physkey::kPadPeriod, false};
     case SDL_SCANCODE_LCTRL:
-      return {pcscan::kCtrl, false};
+      return {physkey::kCtrl, false};
     case SDL_SCANCODE_RCTRL:
-      return {pcscan::kCtrl, true};
+      return {physkey::kCtrl, true};
     case SDL_SCANCODE_LSHIFT:
-      return {pcscan::kLeftShift, false};
+      return {physkey::kLeftShift, false};
     case SDL_SCANCODE_RSHIFT:
-      return {pcscan::kRightShift, false};
+      return {physkey::kRightShift, false};
     case SDL_SCANCODE_LALT:
-      return {pcscan::kAlt, false};
+      return {physkey::kAlt, false};
     case SDL_SCANCODE_RALT:
-      return {pcscan::kAlt, true};
+      return {physkey::kAlt, true};
     default:
       return {};
   }

@@ -1,4 +1,4 @@
-// SDL's keyboard events in the terms of the PC keyboard (frontend/key_translation.h).
+// SDL's keyboard events in the terms of the PC keyboard (kit/key_translation.h).
 #pragma once
 
 #include <SDL.h>

@@ -22,8 +22,9 @@ TranslatedKey Extended(int scan, bool mappable = false) {
 }
 
 bool IsLetterKey(int scan) {
-  return (scan >= pcscan::kQ && scan <= pcscan::kP) || (scan >= pcscan::kA && scan <= pcscan::kL) ||
-         (scan >= pcscan::kZ && scan <= pcscan::kM);
+  return (scan >= physkey::kQ && scan <= physkey::kP) ||
+         (scan >= physkey::kA && scan <= physkey::kL) ||
+         (scan >= physkey::kZ && scan <= physkey::kM);
 }
 
 // The letter the US layout puts on a letter key, which the PC's Ctrl+letter followed.
@@ -31,22 +32,22 @@ char UsLetter(int scan) {
   static constexpr char kRowQ[] = "qwertyuiop";
   static constexpr char kRowA[] = "asdfghjkl";
   static constexpr char kRowZ[] = "zxcvbnm";
-  if (scan >= pcscan::kQ && scan <= pcscan::kP) return kRowQ[scan - pcscan::kQ];
-  if (scan >= pcscan::kA && scan <= pcscan::kL) return kRowA[scan - pcscan::kA];
-  if (scan >= pcscan::kZ && scan <= pcscan::kM) return kRowZ[scan - pcscan::kZ];
+  if (scan >= physkey::kQ && scan <= physkey::kP) return kRowQ[scan - physkey::kQ];
+  if (scan >= physkey::kA && scan <= physkey::kL) return kRowA[scan - physkey::kA];
+  if (scan >= physkey::kZ && scan <= physkey::kM) return kRowZ[scan - physkey::kZ];
   return 0;
 }
 
 bool IsModifierKey(const KeyEvent& e) {
   switch (e.scan) {
-    case pcscan::kCtrl:
-    case pcscan::kLeftShift:
-    case pcscan::kRightShift:
-    case pcscan::kAlt:
-    case pcscan::kCapsLock:
-    case pcscan::kScrollLock:
+    case physkey::kCtrl:
+    case physkey::kLeftShift:
+    case physkey::kRightShift:
+    case physkey::kAlt:
+    case physkey::kCapsLock:
+    case physkey::kScrollLock:
       return true;
-    case pcscan::kNumLock:
+    case physkey::kNumLock:
       return !e.extended;
     default:
       return false;
@@ -54,45 +55,45 @@ bool IsModifierKey(const KeyEvent& e) {
 }
 
 bool IsPadKey(const KeyEvent& e) {
-  return !e.extended && e.scan >= pcscan::kPad7 && e.scan <= pcscan::kPadPeriod &&
-         e.scan != pcscan::kPadMinus && e.scan != pcscan::kPadPlus;
+  return !e.extended && e.scan >= physkey::kPad7 && e.scan <= physkey::kPadPeriod &&
+         e.scan != physkey::kPadMinus && e.scan != physkey::kPadPlus;
 }
 
 // The digit of a numeric-pad key, or -1.
 int PadDigit(const KeyEvent& e) {
-  if (!IsPadKey(e) || e.scan == pcscan::kPadPeriod) return -1;
+  if (!IsPadKey(e) || e.scan == physkey::kPadPeriod) return -1;
   static constexpr int kDigits[] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0};
-  return kDigits[e.scan - pcscan::kPad7];
+  return kDigits[e.scan - physkey::kPad7];
 }
 
 // The grey cursor block, or a numeric-pad key acting as one (NumLock off, or on with Shift).
 bool IsNavigationKey(const KeyEvent& e) {
-  const bool grey = e.extended && e.scan >= pcscan::kPad7 && e.scan <= pcscan::kPadPeriod &&
-                    e.scan != pcscan::kPadMinus && e.scan != pcscan::kPad5 &&
-                    e.scan != pcscan::kPadPlus;
-  const bool pad = IsPadKey(e) && e.scan != pcscan::kPad5 && e.mods.numLock == e.mods.shift;
+  const bool grey = e.extended && e.scan >= physkey::kPad7 && e.scan <= physkey::kPadPeriod &&
+                    e.scan != physkey::kPadMinus && e.scan != physkey::kPad5 &&
+                    e.scan != physkey::kPadPlus;
+  const bool pad = IsPadKey(e) && e.scan != physkey::kPad5 && e.mods.numLock == e.mods.shift;
   return grey || pad;
 }
 
 bool IsFunctionKey(int scan) {
-  return (scan >= pcscan::kF1 && scan <= pcscan::kF10) || scan == pcscan::kF11 ||
-         scan == pcscan::kF12;
+  return (scan >= physkey::kF1 && scan <= physkey::kF10) || scan == physkey::kF11 ||
+         scan == physkey::kF12;
 }
 
 // F1 to F12 with a modifier: the PC's scan codes for the plain, Shift, Ctrl and Alt forms.
 TranslatedKey FunctionKey(int scan, const KeyModifiers& m) {
-  if (scan == pcscan::kF11 || scan == pcscan::kF12) {
-    const int k = scan - pcscan::kF11;
-    if (m.alt) return Extended(pckey::kAltF11Scan + k);
-    if (m.ctrl) return Extended(pckey::kCtrlF11Scan + k);
-    if (m.shift) return Extended(pckey::kShiftF11Scan + k);
-    return Extended(pckey::kF11Scan + k);
+  if (scan == physkey::kF11 || scan == physkey::kF12) {
+    const int k = scan - physkey::kF11;
+    if (m.alt) return Extended(pollkey::kAltF11Scan + k);
+    if (m.ctrl) return Extended(pollkey::kCtrlF11Scan + k);
+    if (m.shift) return Extended(pollkey::kShiftF11Scan + k);
+    return Extended(pollkey::kF11Scan + k);
   }
-  const int k = scan - pcscan::kF1;
-  if (m.alt) return Extended(pckey::kAltF1Scan + k);
-  if (m.ctrl) return Extended(pckey::kCtrlF1Scan + k);
-  if (m.shift) return Extended(pckey::kShiftF1Scan + k);
-  return Extended(pckey::kF1Scan + k, /*mappable=*/true);
+  const int k = scan - physkey::kF1;
+  if (m.alt) return Extended(pollkey::kAltF1Scan + k);
+  if (m.ctrl) return Extended(pollkey::kCtrlF1Scan + k);
+  if (m.shift) return Extended(pollkey::kShiftF1Scan + k);
+  return Extended(pollkey::kF1Scan + k, /*mappable=*/true);
 }
 
 std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
@@ -113,14 +114,14 @@ std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
   if (IsFunctionKey(e.scan) && !e.extended) return {FunctionKey(e.scan, m)};
 
   // The space bar types a blank with Ctrl or Alt held as well.
-  if ((m.alt || m.ctrl) && e.scan == pcscan::kSpace) return {Character(' ')};
+  if ((m.alt || m.ctrl) && e.scan == physkey::kSpace) return {Character(' ')};
 
   if (m.alt) {
     if (e.extended) return {};
     std::string altKey;
     if (IsLetterKey(e.scan)) altKey = Extended(e.scan).keys;
-    if (e.scan >= pcscan::k1 && e.scan <= pcscan::k0)
-      altKey = Extended(e.scan - pcscan::k1 + pckey::kAlt1Scan).keys;
+    if (e.scan >= physkey::k1 && e.scan <= physkey::k0)
+      altKey = Extended(e.scan - physkey::k1 + pollkey::kAlt1Scan).keys;
     if (m.rightAlt && !m.ctrl) {
       // Alt+key or AltGr: the text that follows tells.
       state.pendingAltKey = altKey;
@@ -133,8 +134,8 @@ std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
 
   if (m.ctrl) {
     if (IsNavigationKey(e)) {
-      if (e.scan == pcscan::kPad4) return {Extended(pckey::kCtrlLeftScan)};
-      if (e.scan == pcscan::kPad6) return {Extended(pckey::kCtrlRightScan)};
+      if (e.scan == physkey::kPad4) return {Extended(pollkey::kCtrlLeftScan)};
+      if (e.scan == physkey::kPad6) return {Extended(pollkey::kCtrlRightScan)};
       return {};
     }
     if (IsLetterKey(e.scan)) {
@@ -143,20 +144,20 @@ std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
       return {Character(letter - 'a' + 1)};
     }
     switch (e.scan) {
-      case pcscan::kBackspace:
+      case physkey::kBackspace:
         return {Character(127)};
-      case pcscan::kEnter:
+      case physkey::kEnter:
         return {Character(10)};
-      case pcscan::kEsc:
-      case pcscan::kLeftBracket:
-        return {Character(pckey::kEsc)};
-      case pcscan::kBackslash:
+      case physkey::kEsc:
+      case physkey::kLeftBracket:
+        return {Character(pollkey::kEsc)};
+      case physkey::kBackslash:
         return {Character(28)};
-      case pcscan::kRightBracket:
+      case physkey::kRightBracket:
         return {Character(29)};
-      case pcscan::k1 + 5:  // the 6 key
+      case physkey::k1 + 5:  // the 6 key
         return {Character(30)};
-      case pcscan::kMinus:
+      case physkey::kMinus:
         return {Character(31)};
       default:
         return {};
@@ -165,14 +166,14 @@ std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
 
   if (IsNavigationKey(e)) return {Extended(e.scan)};
   switch (e.scan) {
-    case pcscan::kEsc:
-      return {Character(pckey::kEsc)};
-    case pcscan::kBackspace:
-      return {Character(pckey::kBackspace)};
-    case pcscan::kTab:
-      return {m.shift ? Extended(pckey::kShiftTabScan) : Character(pckey::kTab)};
-    case pcscan::kEnter:
-      return {Character(pckey::kEnter)};
+    case physkey::kEsc:
+      return {Character(pollkey::kEsc)};
+    case physkey::kBackspace:
+      return {Character(pollkey::kBackspace)};
+    case physkey::kTab:
+      return {m.shift ? Extended(pollkey::kShiftTabScan) : Character(pollkey::kTab)};
+    case physkey::kEnter:
+      return {Character(pollkey::kEnter)};
     default:
       // Everything else that types a character arrives as text.
       return {};
@@ -180,7 +181,7 @@ std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
 }
 
 std::vector<TranslatedKey> KeyUp(KeyboardState& state, const KeyEvent& e) {
-  if (e.scan != pcscan::kAlt || e.mods.alt) return {};
+  if (e.scan != physkey::kAlt || e.mods.alt) return {};
   const KeyboardState done = state;
   state = {};
   if (!done.composing || done.code == 0 || done.code == kDropped) return {};

@@ -10,7 +10,7 @@
 
 // PC scan codes (set 1) of the physical keys that matter here. Grey keys that share a code with a
 // numeric-pad key carry the extended flag of KeyEvent.
-namespace pcscan {
+namespace physkey {
 inline constexpr int kEsc = 0x01;
 inline constexpr int k1 = 0x02;  // digit row 1 to 9, then 0 at 0x0B
 inline constexpr int k0 = 0x0B;
@@ -62,7 +62,7 @@ inline constexpr int kIntlBackslash = 0x56;
 inline constexpr int kF11 = 0x57;
 inline constexpr int kF12 = 0x58;
 inline constexpr int kPause = 0x45;  // extended (with the E1 prefix on the PC): Pause and Break
-}  // namespace pcscan
+}  // namespace physkey
 
 struct KeyModifiers {
   bool shift = false;

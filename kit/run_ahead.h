@@ -72,7 +72,7 @@ class PacedScreen {
 
 class RunAhead {
  public:
-  // A wait of the program (Frontend::Wait), paced on the screen's refreshes.
+  // A wait of the program (Host::Wait), paced on the screen's refreshes.
   ProgramTime Wait(PacedScreen& screen, const Machine& m, const DisplayChanges& changes,
                    const WaitRequest& wait);
   // Presents what is pending if it wants presenting; for the end, when no more waits come.

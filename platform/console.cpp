@@ -4,12 +4,12 @@
 
 bool WatchedConsole() {
   EnterService();
-  return CurrentFrontend().WatchedConsole();
+  return CurrentHost().WatchedConsole();
 }
 
 void ReportError(std::string_view line) {
   EnterService();
-  CurrentFrontend().ReportError(line);
+  CurrentHost().ReportError(line);
 }
 
 const char* FileFailureMessage(FileFailure failure) {

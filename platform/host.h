@@ -56,9 +56,9 @@ class EventObserver {
 };
 
 // The duties every host of the program has (the desktop window, the web page, the scripted runner).
-class Frontend {
+class Host {
  public:
-  virtual ~Frontend() = default;
+  virtual ~Host() = default;
 
   // The program waits. Take in input (PushKey, RequestQuit), present `changes` when due, and let
   // wall time catch up with wait.until; for a key wait, return once a key is waiting or a quit was

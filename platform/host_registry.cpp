@@ -6,7 +6,7 @@ namespace {
 
 // Stands in when no run is going on (a test calling a service on its own): no time passes and
 // nothing is presented.
-class NoFrontend : public Frontend {
+class NoHost : public Host {
  public:
   ProgramTime Wait(const Machine&, const DisplayChanges&, const WaitRequest& w) override {
     return w.untilKey ? w.from : w.until;
@@ -14,23 +14,23 @@ class NoFrontend : public Frontend {
   TimeOfDay ReadTimeOfDay() override { return {}; }
 };
 
-NoFrontend gNoFrontend;
-Frontend* gFrontend = &gNoFrontend;
+NoHost gNoHost;
+Host* gHost = &gNoHost;
 EventObserver gNoObserver;
 EventObserver* gObserver = &gNoObserver;
 
 }  // namespace
 
-Frontend& CurrentFrontend() {
-  return *gFrontend;
+Host& CurrentHost() {
+  return *gHost;
 }
 
 EventObserver& CurrentObserver() {
   return *gObserver;
 }
 
-void SetCurrentFrontend(Frontend* frontend) {
-  gFrontend = frontend != nullptr ? frontend : &gNoFrontend;
-  EventObserver* observer = gFrontend->Observer();
+void SetCurrentHost(Host* host) {
+  gHost = host != nullptr ? host : &gNoHost;
+  EventObserver* observer = gHost->Observer();
   gObserver = observer != nullptr ? observer : &gNoObserver;
 }

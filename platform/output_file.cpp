@@ -71,7 +71,7 @@ FileResult Fail(int error, SaveStage stage) {
   // The form's message names the first failure; that the earlier file could not be restored
   // either is for the user's terminal.
   if (damaged) {
-    CurrentFrontend().ReportError(
+    CurrentHost().ReportError(
         "the earlier content could not be put back either: the file may be damaged");
   }
   return result;

@@ -83,7 +83,7 @@ void SetPaletteEntry(int attribute, Rgb colour) {
     MarkPalette();
   }
   CurrentObserver().OnPaletteEntry(attribute & 15, c);
-  WaitOnFrontend({.from = m.time, .until = m.time + kPaletteChangeTime});
+  WaitOnHost({.from = m.time, .until = m.time + kPaletteChangeTime});
 }
 
 void SetDacBlock(int first, int count, const std::uint8_t* triples) {

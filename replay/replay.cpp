@@ -189,16 +189,16 @@ std::string TextScreenAsUtf8() {
   return TextScreenTrimmed(TheMachine());
 }
 
-ReplayFrontend::ReplayFrontend(Script script) : script_(std::move(script)) {
+ReplayHost::ReplayHost(Script script) : script_(std::move(script)) {
   TakeStartCommands();
 }
 
-ReplayFrontend::ReplayFrontend(std::string_view checkedText)
+ReplayHost::ReplayHost(std::string_view checkedText)
     : reader_(std::in_place, checkedText), text_(checkedText) {
   TakeStartCommands();
 }
 
-void ReplayFrontend::TakeStartCommands() {
+void ReplayHost::TakeStartCommands() {
   // Clock and trace lines ahead of the first key or idle take effect at the program's start, so
   // that the seeding reads the clock and a trace records the intro. A reader of its own finds
   // them; the script then runs from its top, leaving them out.
@@ -222,7 +222,7 @@ void ReplayFrontend::TakeStartCommands() {
   }
 }
 
-bool ReplayFrontend::Peek() {
+bool ReplayHost::Peek() {
   while (!haveCurrent_) {
     const std::size_t index = next_;
     if (reader_) {
@@ -241,11 +241,11 @@ bool ReplayFrontend::Peek() {
   return true;
 }
 
-void ReplayFrontend::Advance() {
+void ReplayHost::Advance() {
   haveCurrent_ = false;
 }
 
-void ReplayFrontend::OpenTrace(const std::string& file) {
+void ReplayHost::OpenTrace(const std::string& file) {
   if (trace_.IsOpen()) {
     if (file == traceName_) return;
     trace_.Close();
@@ -255,7 +255,7 @@ void ReplayFrontend::OpenTrace(const std::string& file) {
   traceName_ = file;
 }
 
-void ReplayFrontend::CheckTrace() {
+void ReplayHost::CheckTrace() {
   // The first failure is the one reported; a trace that failed is written no more.
   if (trace_.Failed() && traceError_.empty()) {
     traceError_ = "cannot write " + traceName_ + ": " + trace_.Error();
@@ -263,18 +263,18 @@ void ReplayFrontend::CheckTrace() {
   if (!traceError_.empty()) trace_.Close();
 }
 
-void ReplayFrontend::FlushTrace() {
+void ReplayHost::FlushTrace() {
   trace_.Flush();
   CheckTrace();
 }
 
-void ReplayFrontend::FinishTrace() {
+void ReplayHost::FinishTrace() {
   trace_.Close();
   CheckTrace();
   if (!traceError_.empty()) throw ReplayOutputError{traceError_};
 }
 
-void ReplayFrontend::RunNonInputCommands() {
+void ReplayHost::RunNonInputCommands() {
   while (Peek()) {
     const ScriptCommand& c = current_;
     if (c.kind == ScriptCommand::Kind::kClock) {
@@ -292,7 +292,7 @@ void ReplayFrontend::RunNonInputCommands() {
   }
 }
 
-void ReplayFrontend::RunCommandsAfterEnd() {
+void ReplayHost::RunCommandsAfterEnd() {
   for (; Peek(); Advance()) {
     if (current_.kind == ScriptCommand::Kind::kTrace) {
       OpenTrace(current_.file);
@@ -303,7 +303,7 @@ void ReplayFrontend::RunCommandsAfterEnd() {
   }
 }
 
-ProgramTime ReplayFrontend::Wait(const Machine&, const DisplayChanges&, const WaitRequest& wait) {
+ProgramTime ReplayHost::Wait(const Machine&, const DisplayChanges&, const WaitRequest& wait) {
   if (wait.poll) {
     // A key wait is a run of polls that find nothing, up to the one that finds a key.
     do {
@@ -313,11 +313,11 @@ ProgramTime ReplayFrontend::Wait(const Machine&, const DisplayChanges&, const Wa
   return wait.untilKey ? wait.from : wait.until;
 }
 
-void ReplayFrontend::ReportError(std::string_view line) {
+void ReplayHost::ReportError(std::string_view line) {
   std::cerr << line << std::endl;
 }
 
-void ReplayFrontend::BeforePoll() {
+void ReplayHost::BeforePoll() {
   if (idleLeft_ > 0) {
     --idleLeft_;
     return;
@@ -359,18 +359,18 @@ void ReplayFrontend::BeforePoll() {
   }
 }
 
-void ReplayFrontend::TraceLine(std::string_view line) {
+void ReplayHost::TraceLine(std::string_view line) {
   if (!trace_.IsOpen()) return;
   trace_.Write(line);
   trace_.Write("\n");
   CheckTrace();
 }
 
-void ReplayFrontend::OnModeChange(const Machine&, DisplayMode mode) {
+void ReplayHost::OnModeChange(const Machine&, DisplayMode mode) {
   TraceLine(std::string("mode ") + ModeName(mode));
 }
 
-void ReplayFrontend::OnPaletteEntry(int attribute, Rgb colour) {
+void ReplayHost::OnPaletteEntry(int attribute, Rgb colour) {
   if (!trace_.IsOpen()) return;
   line_ = "palette " + std::to_string(attribute);
   for (const int c : {int{colour.red}, int{colour.green}, int{colour.blue}}) {
@@ -380,7 +380,7 @@ void ReplayFrontend::OnPaletteEntry(int attribute, Rgb colour) {
   TraceLine(line_);
 }
 
-void ReplayFrontend::OnDacBlock(int first, int count, const std::uint8_t* triples) {
+void ReplayHost::OnDacBlock(int first, int count, const std::uint8_t* triples) {
   if (!trace_.IsOpen()) return;
   line_ = "dac " + std::to_string(first) + ' ' + std::to_string(count);
   for (int i = 0; i < 3 * count; ++i) {
@@ -390,7 +390,7 @@ void ReplayFrontend::OnDacBlock(int first, int count, const std::uint8_t* triple
   TraceLine(line_);
 }
 
-void ReplayFrontend::OnKeyDelivered(std::string_view keys) {
+void ReplayHost::OnKeyDelivered(std::string_view keys) {
   if (!trace_.IsOpen()) return;
   line_ = "key";
   for (const char c : keys) {
@@ -400,19 +400,19 @@ void ReplayFrontend::OnKeyDelivered(std::string_view keys) {
   TraceLine(line_);
 }
 
-void ReplayFrontend::OnFileCreate(std::string_view name) {
+void ReplayHost::OnFileCreate(std::string_view name) {
   TraceLine("create " + std::string(name));
 }
 
-void ReplayFrontend::OnFileWrite(std::size_t bytes) {
+void ReplayHost::OnFileWrite(std::size_t bytes) {
   TraceLine("write " + std::to_string(bytes));
 }
 
-void ReplayFrontend::OnFileFail(FileFailure failure) {
+void ReplayHost::OnFileFail(FileFailure failure) {
   TraceLine(std::string("fail ") + FileFailureMessage(failure));
 }
 
-void ReplayFrontend::OnEnd(int status) {
+void ReplayHost::OnEnd(int status) {
   TraceLine("end " + std::to_string(status));
   if (trace_.IsOpen()) FlushTrace();
 }
@@ -426,17 +426,17 @@ int RunReplayScript(std::string_view scriptText, std::ostream& out, std::ostream
     return kReplayBadScript;
   }
   try {
-    ReplayFrontend frontend(scriptText);
+    ReplayHost host(scriptText);
     int status = 0;
     try {
-      status = RunProgram(frontend);
+      status = RunProgram(host);
     } catch (const ScriptEnded&) {
       // A trace that could not be written is the first thing to report.
-      frontend.FinishTrace();
+      host.FinishTrace();
       throw;
     }
-    frontend.RunCommandsAfterEnd();
-    frontend.FinishTrace();
+    host.RunCommandsAfterEnd();
+    host.FinishTrace();
     errno = 0;
     out << TextScreenAsUtf8();
     out.flush();

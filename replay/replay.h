@@ -53,13 +53,13 @@ class ReplayOutput {
 };
 
 // The host of a scripted run, and the observer that writes its trace.
-class ReplayFrontend : public Frontend, public EventObserver {
+class ReplayHost : public Host, public EventObserver {
  public:
   // Runs a parsed script.
-  explicit ReplayFrontend(Script script);
+  explicit ReplayHost(Script script);
   // Runs a script from its text, which ParseScript or CheckScript accepted and which outlives
   // the front-end: only one command is kept at a time.
-  explicit ReplayFrontend(std::string_view checkedText);
+  explicit ReplayHost(std::string_view checkedText);
 
   // Polls take their keys from the script; no wait takes any wall time.
   ProgramTime Wait(const Machine& m, const DisplayChanges& changes,

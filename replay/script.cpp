@@ -61,13 +61,13 @@ bool KeyFromName(std::string_view name, std::string& keys, bool& mappable) {
     keys.assign(1, name[0]);
     return true;
   }
-  for (const pckey::NamedKey& k : pckey::kNamedKeys) {
+  for (const pollkey::NamedKey& k : pollkey::kNamedKeys) {
     if (k.name != name) continue;
     if (k.code != 0) {
       keys.assign(1, k.code);
     } else {
       keys = {'\0', static_cast<char>(k.scan)};
-      mappable = pckey::IsFunctionKeyScan(k.scan);
+      mappable = pollkey::IsFunctionKeyScan(k.scan);
     }
     return true;
   }

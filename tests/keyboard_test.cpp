@@ -28,17 +28,17 @@ std::string Ch(int code) {
   return std::string(1, static_cast<char>(code));
 }
 
-using pcscan::kF10;
+using physkey::kF10;
 
 // A front-end that polls nothing in, so that the queue can be watched.
-class QuietFrontend : public TestFrontend {
+class QuietHost : public TestHost {
  public:
   void BeforePoll() override {}
 };
 
 TEST(KeyQueue, KeepsTypedAheadKeysInOrderAndDropsTheNewestWhenFull) {
-  QuietFrontend frontend;
-  SetCurrentFrontend(&frontend);
+  QuietHost host;
+  SetCurrentHost(&host);
   ResetMachine();
   for (int i = 0; i < kKeyQueueCapacity; ++i) {
     ASSERT_TRUE(PushKey(std::string(1, static_cast<char>('a' + i % 26)))) << i;
@@ -56,7 +56,7 @@ TEST(KeyQueue, KeepsTypedAheadKeysInOrderAndDropsTheNewestWhenFull) {
   }
   EXPECT_EQ(PollKey(), Ch(207));
   EXPECT_EQ(PollKey(), Ext(93));
-  SetCurrentFrontend(nullptr);
+  SetCurrentHost(nullptr);
 }
 
 }  // namespace

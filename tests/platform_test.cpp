@@ -236,14 +236,14 @@ TEST_F(PlatformTest, SeedingFromTheTimeOfDay) {
     SCOPED_TRACE(testing::Message() << c.time.hour << ":" << c.time.minute << ":" << c.time.second
                                     << "." << c.time.hundredths);
     ResetMachine();
-    frontend.time = c.time;
+    host.time = c.time;
     SeedRandomFromClock();
     EXPECT_EQ(TheMachine().randomState, c.state);
   }
 }
 
 TEST_F(PlatformTest, FunctionKeysDeliverTheirMappedStrings) {
-  const std::string f10 = pckey::ExtendedKey(pckey::kF10Scan);
+  const std::string f10 = pollkey::ExtendedKey(pollkey::kF10Scan);
   EXPECT_EQ(PollKey(), "");
   ASSERT_TRUE(PushKey(f10, true));
   EXPECT_EQ(PollKey(), f10);
@@ -262,7 +262,7 @@ TEST_F(PlatformTest, FunctionKeysDeliverTheirMappedStrings) {
   EXPECT_EQ(delivered, "abcdefghijklmnoz");
 
   // F11 and keys pushed as plain strings are never mapped.
-  PushKey(pckey::ExtendedKey(pckey::kF10Scan), false);
+  PushKey(pollkey::ExtendedKey(pollkey::kF10Scan), false);
   EXPECT_EQ(PollKey(), f10);
 }
 
@@ -281,7 +281,7 @@ TEST_F(PlatformTest, KeyQueueKeepsOrderDrops253AndTheNewestWhenFull) {
 TEST_F(PlatformTest, BeepIsAToneAndDrawsNothing) {
   EnterGraphicsMode();
   Beep();
-  EXPECT_EQ(frontend.events, std::vector<std::string>{"beep"});
+  EXPECT_EQ(host.events, std::vector<std::string>{"beep"});
   for (const std::uint8_t v : TheMachine().pixels) ASSERT_EQ(v, 0);
 }
 

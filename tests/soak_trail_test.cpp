@@ -94,7 +94,7 @@ class TrailSoak : public ::testing::TestWithParam<Seed> {};
 
 TEST_P(TrailSoak, TenMillionStepsStayInBoundsAndLeaveOnlyTheLastThousandLit) {
   MachineTest machine;
-  machine.frontend.time = GetParam().clock;
+  machine.host.time = GetParam().clock;
   SeedRandomFromClock();
   TrailInit();
   EnterGraphicsMode();

@@ -5,8 +5,8 @@
 #include "kit/tone.h"
 #include "web/page.h"
 
-ProgramTime WebFrontend::Wait(const Machine& m, const DisplayChanges& changes,
-                              const WaitRequest& wait) {
+ProgramTime WebHost::Wait(const Machine& m, const DisplayChanges& changes,
+                          const WaitRequest& wait) {
   if (!started_) {
     started_ = true;
     kwo_started();
@@ -14,20 +14,20 @@ ProgramTime WebFrontend::Wait(const Machine& m, const DisplayChanges& changes,
   return pacing_.Wait(*this, m, changes, wait);
 }
 
-PaceClock::duration WebFrontend::Stretch() const {
+PaceClock::duration WebHost::Stretch() const {
   return kwo_page_hidden() ? kHiddenStretch : kRefresh;
 }
 
-PaceClock::duration WebFrontend::PresentInterval() const {
+PaceClock::duration WebHost::PresentInterval() const {
   return TheMachine().mode == DisplayMode::kGraphics ? 2 * kRefresh : kRefresh;
 }
 
-bool WebFrontend::NeedsPresent(const DisplayChanges& pending) const {
+bool WebHost::NeedsPresent(const DisplayChanges& pending) const {
   // Nothing is painted while the page is hidden; the changes add up for when it shows again.
   return pending.any() && !kwo_page_hidden();
 }
 
-void WebFrontend::Present(const Machine& m, const DisplayChanges& pending) {
+void WebHost::Present(const Machine& m, const DisplayChanges& pending) {
   typed_ = false;
   const std::vector<ScreenRect>& rects = image_.Update(m, pending);
   if (rects.empty()) return;
@@ -37,7 +37,7 @@ void WebFrontend::Present(const Machine& m, const DisplayChanges& pending) {
            image_.pixels());
 }
 
-void WebFrontend::SleepUntil(PaceClock::time_point wake, bool keyWait) {
+void WebHost::SleepUntil(PaceClock::time_point wake, bool keyWait) {
   const PaceClock::duration left = wake - PaceClock::now();
   if (left <= PaceClock::duration::zero()) return;
   // Shown, a sleep of about a frame ends at the next animation frame, where the browser paints
@@ -51,7 +51,7 @@ void WebFrontend::SleepUntil(PaceClock::time_point wake, bool keyWait) {
             keyWait ? 1 : 0);
 }
 
-void WebFrontend::Shown() {
+void WebHost::Shown() {
   // Hidden, the program ran up to a second ahead: shown again, it goes on from now rather than
   // stand still until the wall clock catches up.
   pacing_.Restart();
@@ -59,20 +59,20 @@ void WebFrontend::Shown() {
   pacing_.PresentPending(*this, TheMachine());
 }
 
-TimeOfDay WebFrontend::ReadTimeOfDay() {
+TimeOfDay WebHost::ReadTimeOfDay() {
   const int t = kwo_time_of_day();
   return {t / 360000, t / 6000 % 60, t / 100 % 60, t % 100};
 }
 
-void WebFrontend::ReportError(std::string_view line) {
+void WebHost::ReportError(std::string_view line) {
   kwo_report_error(std::string(line).c_str());
 }
 
-void WebFrontend::Beep() {
+void WebHost::Beep() {
   kwo_beep(kToneFrequency, kToneSeconds, kToneAmplitude);
 }
 
-void WebFrontend::End(const Machine& m, const DisplayChanges& changes, int status) {
+void WebHost::End(const Machine& m, const DisplayChanges& changes, int status) {
   pacing_.pending().Add(changes);
   pacing_.PresentPending(*this, m);
   ended_ = true;
@@ -81,7 +81,7 @@ void WebFrontend::End(const Machine& m, const DisplayChanges& changes, int statu
   kwo_ended(status);
 }
 
-void WebFrontend::Key(const KeyEvent& event) {
+void WebHost::Key(const KeyEvent& event) {
   if (ended_) return;
   for (const TranslatedKey& t : TranslateKey(keyboard_, event)) {
     PushKey(t.keys, t.mappable);

@@ -15,7 +15,7 @@
 #include "kit/screen_image.h"
 #include "platform/host.h"
 
-class WebFrontend : public Frontend, private PacedScreen {
+class WebHost : public Host, private PacedScreen {
  public:
   // The display's refresh as the page assumes it, and how far a hidden page runs ahead (browsers
   // run a hidden page's timers once a second at most).

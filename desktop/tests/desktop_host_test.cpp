@@ -67,29 +67,29 @@ class Typist {
   std::thread thread_;
 };
 
-class FrontendPacing : public ::testing::Test {
+class HostPacing : public ::testing::Test {
  protected:
   void SetUp() override {
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     ASSERT_TRUE(StartVideo("dummy", error)) << error;
-    frontend_ = std::make_unique<DesktopFrontend>(false);
-    ASSERT_TRUE(frontend_->Open(error)) << error;
-    SetCurrentFrontend(frontend_.get());
+    host_ = std::make_unique<DesktopHost>(false);
+    ASSERT_TRUE(host_->Open(error)) << error;
+    SetCurrentHost(host_.get());
     ResetMachine();
   }
   void TearDown() override {
-    SetCurrentFrontend(nullptr);
-    frontend_.reset();
+    SetCurrentHost(nullptr);
+    host_.reset();
     StopVideo();
   }
-  std::unique_ptr<DesktopFrontend> frontend_;
+  std::unique_ptr<DesktopHost> host_;
 };
 
 // How far the program runs ahead of a window that is not shown.
-constexpr double kStretch = std::chrono::duration<double>(DesktopFrontend::kHiddenStretch).count();
+constexpr double kStretch = std::chrono::duration<double>(DesktopHost::kHiddenStretch).count();
 
-TEST_F(FrontendPacing, PollsAndFadeStepsWaitOnTheWallClockBySleeping) {
+TEST_F(HostPacing, PollsAndFadeStepsWaitOnTheWallClockBySleeping) {
   EnterGraphicsMode();
   const auto start = Clock::now();
   const double cpu = CpuSeconds();
@@ -107,7 +107,7 @@ TEST_F(FrontendPacing, PollsAndFadeStepsWaitOnTheWallClockBySleeping) {
   EXPECT_LT(CpuSeconds() - cpu, 0.5 * elapsed);
 }
 
-TEST_F(FrontendPacing, TicksWaitForTheTimersEdges) {
+TEST_F(HostPacing, TicksWaitForTheTimersEdges) {
   EnterPictureMode();
   const auto start = Clock::now();
   for (int i = 0; i < 10; ++i) WaitTick();
@@ -116,7 +116,7 @@ TEST_F(FrontendPacing, TicksWaitForTheTimersEdges) {
   EXPECT_LT(Seconds(start), 2.0);
 }
 
-TEST_F(FrontendPacing, AKeyWaitSleepsUntilAKeyComes) {
+TEST_F(HostPacing, AKeyWaitSleepsUntilAKeyComes) {
   EnterPictureMode();
   EXPECT_EQ(PollKey(), "");  // the first empty poll
   // Nothing happens after it, so the next poll waits for the key typed in 400 ms.
@@ -139,7 +139,7 @@ TEST_F(FrontendPacing, AKeyWaitSleepsUntilAKeyComes) {
   EXPECT_GE(TheMachine().time, std::chrono::milliseconds(390));
 }
 
-TEST_F(FrontendPacing, ClosingTheWindowEndsTheProgramOnItsOwnPath) {
+TEST_F(HostPacing, ClosingTheWindowEndsTheProgramOnItsOwnPath) {
   for (const bool failedSave : {false, true}) {
     SCOPED_TRACE(failedSave ? "after a failed save" : "at the form");
     ResetMachine();
@@ -161,7 +161,7 @@ void EndOnTheTextScreen(const char* line) {
   EndStatusOf([] { EndProgram(0); });
 }
 
-using FinishedWindow = FrontendPacing;
+using FinishedWindow = HostPacing;
 
 TEST_F(FinishedWindow, TheLastScreenStaysUntilAFreshKeyPress) {
   EndOnTheTextScreen("Thank you for joining the KWO team!");
@@ -177,13 +177,13 @@ TEST_F(FinishedWindow, TheLastScreenStaysUntilAFreshKeyPress) {
                    {120, KeyDown(SDL_SCANCODE_LSHIFT)},
                    {140, KeyDown(SDL_SCANCODE_Y, 1)},
                    {1000, KeyDown(SDL_SCANCODE_SPACE)}});
-    frontend_->StayOpenAfterEnd();
+    host_->StayOpenAfterEnd();
   }
   const double waited = Seconds(start);
   EXPECT_GE(waited, 0.99);
   EXPECT_LT(waited, 2.0);
   EXPECT_LT(CpuSeconds() - cpu, 0.5 * waited);
-  EXPECT_EQ(frontend_->FinishedTitle(),
+  EXPECT_EQ(host_->FinishedTitle(),
             "Kwomara Application Generator (finished, press a key to close)");
 }
 
@@ -194,19 +194,19 @@ TEST_F(FinishedWindow, AClosedWindowEndsTheWaitAndAnEmptyScreenNeverWaits) {
   auto start = Clock::now();
   {
     Typist typist({{150, quit}});
-    frontend_->StayOpenAfterEnd();
+    host_->StayOpenAfterEnd();
   }
   EXPECT_GE(Seconds(start), 0.14);
 
   // Esc at the role prompt leaves nothing on the screen: the window closes at once.
   ResetMachine();
-  auto empty = std::make_unique<DesktopFrontend>(false);
-  SetCurrentFrontend(empty.get());
+  auto empty = std::make_unique<DesktopHost>(false);
+  SetCurrentHost(empty.get());
   EndOnTheTextScreen(nullptr);
   start = Clock::now();
   empty->StayOpenAfterEnd();
   EXPECT_LT(Seconds(start), 0.05);
-  SetCurrentFrontend(frontend_.get());
+  SetCurrentHost(host_.get());
 }
 
 TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError) {
@@ -226,7 +226,7 @@ TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError)
   EXPECT_EQ(EndStatusOf(SaveApplication), 0);
   const std::string saved = ReadBytes(dir / "KWO.APP");
   EXPECT_EQ(
-      frontend_->FinishedTitle(),
+      host_->FinishedTitle(),
       "Kwomara Application Generator (finished, press a key to close): " + where + " written");
 
   // A failed one (a directory stands in the way): the message on standard error names the path,
@@ -256,12 +256,12 @@ TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError)
                         "(creating KWO.APP)\n"
                         "kwoapp: the answers are in " +
                         recovery + "\n");
-  EXPECT_EQ(frontend_->FinishedTitle(),
+  EXPECT_EQ(host_->FinishedTitle(),
             "Kwomara Application Generator (finished, press a key to close): KWO.APP could not be "
             "written; the answers are in " +
                 recovery);
   const auto start = Clock::now();
-  frontend_->StayOpenAfterEnd();
+  host_->StayOpenAfterEnd();
   EXPECT_LT(Seconds(start), 0.05);
 
   ::unsetenv("XDG_DATA_HOME");

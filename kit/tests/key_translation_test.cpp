@@ -88,7 +88,7 @@ std::vector<std::string> Deliver(const std::vector<KeyEvent>& events) {
   return keys;
 }
 
-using namespace pcscan;
+using namespace physkey;
 // Letter keys by their PC scan codes.
 constexpr int kC = 0x2E;
 constexpr int kE = 0x12;

@@ -169,7 +169,7 @@ class CanvasTest : public ::testing::Test, public MachineTest {
   // Hands the changes since the last look to the image and copies the rectangles it returns onto
   // a stand-in for the canvas; returns the pixels put.
   long Look() {
-    DisplayChanges changes = std::exchange(frontend.handed, {});
+    DisplayChanges changes = std::exchange(host.handed, {});
     changes.Add(TakeChanges());
     const std::vector<ScreenRect>& rects = image.Update(TheMachine(), changes);
     if (image.width() != width || image.height() != height) {

@@ -2,8 +2,7 @@
 
 #include <iostream>
 
-ProgramTime TestFrontend::Wait(const Machine&, const DisplayChanges& changes,
-                               const WaitRequest& wait) {
+ProgramTime TestHost::Wait(const Machine&, const DisplayChanges& changes, const WaitRequest& wait) {
   handed.Add(changes);
   if (wait.poll) {
     do {
@@ -18,12 +17,12 @@ ProgramTime TestFrontend::Wait(const Machine&, const DisplayChanges& changes,
   return wait.until;
 }
 
-void RecordingFrontend::OnPaletteEntry(int attribute, Rgb c) {
+void RecordingHost::OnPaletteEntry(int attribute, Rgb c) {
   events.push_back("palette " + std::to_string(attribute) + " " + std::to_string(c.red) + " " +
                    std::to_string(c.green) + " " + std::to_string(c.blue));
 }
 
-void TestFrontend::ReportError(std::string_view line) {
+void TestHost::ReportError(std::string_view line) {
   std::cerr << line << std::endl;
 }
 

@@ -12,7 +12,7 @@
 // Hands every wait straight back. A key wait counts as the polls it stands for: it ends at the
 // first poll at which a key is waiting, so BeforePoll sees every poll the program would have made.
 // It watches the machine's events too, for the tests that record them.
-class TestFrontend : public Frontend, public EventObserver {
+class TestHost : public Host, public EventObserver {
  public:
   ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
                    const WaitRequest& wait) override;
@@ -32,7 +32,7 @@ class TestFrontend : public Frontend, public EventObserver {
   int keyWaits = 0;
 };
 
-class RecordingFrontend : public TestFrontend {
+class RecordingHost : public TestHost {
  public:
   void BeforePoll() override { ++polls; }
   void OnPaletteEntry(int attribute, Rgb c) override;
@@ -44,10 +44,10 @@ class RecordingFrontend : public TestFrontend {
 };
 
 // Keys arrive at chosen polls (counted from 1); every other poll finds none.
-class ScheduledKeys : public RecordingFrontend {
+class ScheduledKeys : public RecordingHost {
  public:
   void BeforePoll() override {
-    RecordingFrontend::BeforePoll();
+    RecordingHost::BeforePoll();
     const auto it = keys.find(polls);
     if (it != keys.end()) PushKey(it->second);
   }
@@ -61,12 +61,12 @@ int EndStatusOf(void (*part)());
 class MachineTest {
  public:
   MachineTest() {
-    SetCurrentFrontend(&frontend);
+    SetCurrentHost(&host);
     ResetMachine();
   }
-  ~MachineTest() { SetCurrentFrontend(nullptr); }
+  ~MachineTest() { SetCurrentHost(nullptr); }
   MachineTest(const MachineTest&) = delete;
   MachineTest& operator=(const MachineTest&) = delete;
 
-  RecordingFrontend frontend;
+  RecordingHost host;
 };
