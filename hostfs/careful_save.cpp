@@ -33,6 +33,8 @@
 #include <sys/ioctl.h>
 #endif
 
+#include "hostfs/same_file.h"
+
 namespace {
 
 // Links followed by hand at most, as many as the system itself follows.
@@ -59,10 +61,6 @@ void CloseHandle(int& fd) {
   // Linux closes the handle even when close reports EINTR: never again.
   if (fd >= 0) ::close(fd);
   fd = -1;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool StatAt(int dir, const std::string& name, struct stat& st, int flags) {
@@ -840,4 +838,13 @@ bool CarefulSave::Commit() {
   if (restarts_ != restartsBefore) return written;
   if (written) Abandon();
   return written;
+}
+
+bool CarefulSave::OpenInWorkingDirectory(std::string_view name, SaveOptions options) {
+  Abandon();
+  const int cwd = Retried([] { return ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); });
+  if (cwd < 0) return Fail(errno, SaveStage::kOpen);
+  const bool opened = Open(cwd, name, options);
+  ::close(cwd);
+  return opened;
 }

@@ -34,6 +34,8 @@ class CarefulSave {
   // Examines `name` in `directory` (a handle that may be O_PATH) and makes ready to write it.
   // False on failure, with error() and stage() set and nothing changed.
   bool Open(int directory, std::string_view name, SaveOptions options = {});
+  // The same for `name` in the current directory.
+  bool OpenInWorkingDirectory(std::string_view name, SaveOptions options = {});
   // Appends bytes.
   bool Write(std::string_view bytes);
   // Flushes everything and puts the new file in the earlier one's place.

@@ -1,8 +1,5 @@
 // The output-file service: KWO.APP opened, written and closed the way a DOS program does, each
 // failure in the terms it reports it, saved by the careful save of the host's file system.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -88,14 +85,7 @@ FileResult CreateOutputFile(std::string_view name) {
   MachineState().outputName = std::string(name);
   CloseOutputFileSilently();
   gOut.open = true;
-  int cwd = -1;
-  do {
-    cwd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  } while (cwd < 0 && errno == EINTR);
-  if (cwd < 0) return Fail(errno, SaveStage::kOpen);
-  const bool opened = gOut.save.Open(cwd, name);
-  ::close(cwd);
-  if (!opened) return FailedSave();
+  if (!gOut.save.OpenInWorkingDirectory(name)) return FailedSave();
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/kwoapp.h"
+#include "hostfs/same_file.h"
 #include "kit/terminal_text.h"
 #include "platform/text_screen.h"
 #include "png/png_file.h"
@@ -67,10 +68,6 @@ void WriteTextSnapshot(const std::string& file) {
   OpenSnapshot(out, file);
   out.Write(TextScreenCells(TheMachine()));
   if (!out.Close()) throw ReplayOutputError{"cannot write " + file + ": " + out.Error()};
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 constexpr std::size_t kOutputBuffer = 64 * 1024;
