@@ -19,7 +19,6 @@ const char* FileFailureMessage(FileFailure failure) {
     case FileFailure::kPathNotFound:
       return "Path not found";
     case FileFailure::kSharingConflict:
-      return "Permission denied";
     case FileFailure::kWriteProtected:
       return "Permission denied";
     case FileFailure::kAccessDenied:

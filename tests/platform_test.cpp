@@ -25,10 +25,10 @@ TEST_F(PlatformTest, FontIsTheVgaCodePage437Font) {
   constexpr std::uint8_t kA[16] = {0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE,
                                    0xC6, 0xC6, 0xC6, 0xC6, 0x00, 0x00, 0x00, 0x00};
   for (int y = 0; y < 16; ++y) {
-    EXPECT_EQ(kScreenFont['A'][y], kA[y]) << "row " << y;
+    EXPECT_EQ(kScreenFont[0x41][y], kA[y]) << "row " << y;
     EXPECT_EQ(kScreenFont[0xDB][y], 0xFF) << "row " << y;
   }
-  EXPECT_EQ(kScreenFont[' '][8], 0);
+  EXPECT_EQ(kScreenFont[0x20][8], 0);
 }
 
 TEST_F(PlatformTest, TextCellsArePaintedOpaquely) {

@@ -109,6 +109,7 @@ TEST(ReplayScript, TypeTakesTheRestOfTheLineAsCodePage437Keys) {
 
 TEST(ReplayScript, ALongTypeLineStaysOneCommand) {
   // Ten million characters cost their ten million bytes, not a command each.
+  // NOLINTNEXTLINE(bugprone-string-constructor): the length is the point here.
   const std::string text = "type " + std::string(10'000'000, 'x') + "\n";
   ScriptError error;
   const auto script = ParseScript(text, error);

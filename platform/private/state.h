@@ -17,10 +17,10 @@ struct ProgramEnd {
 // The machine, for the platform's own code: the only way to change it. (Inline: every service
 // reaches it, several at every poll.)
 namespace platform_state {
-extern Machine machine;
+extern Machine gTheMachine;
 }  // namespace platform_state
 inline Machine& MachineState() {
-  return platform_state::machine;
+  return platform_state::gTheMachine;
 }
 
 // The front-end of the current run (set for the run by RunOnMachine), and the observer of its
