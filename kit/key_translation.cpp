@@ -96,6 +96,76 @@ TranslatedKey FunctionKey(int scan, const KeyModifiers& m) {
   return Extended(pollkey::kF1Scan + k, /*mappable=*/true);
 }
 
+// A key pressed with Alt: the PC's Alt codes of the letters and the digit row.
+std::vector<TranslatedKey> AltKeyDown(KeyboardState& state, const KeyEvent& e) {
+  const KeyModifiers& m = e.mods;
+  if (e.extended) return {};
+  std::string altKey;
+  if (IsLetterKey(e.scan)) altKey = Extended(e.scan).keys;
+  if (e.scan >= physkey::k1 && e.scan <= physkey::k0)
+    altKey = Extended(e.scan - physkey::k1 + pollkey::kAlt1Scan).keys;
+  if (m.rightAlt && !m.ctrl) {
+    // Alt+key or AltGr: the text that follows tells.
+    state.pendingAltKey = altKey;
+    state.pendingChar = e.keyChar;
+    return {};
+  }
+  if (altKey.empty()) return {};
+  return {{altKey, false}};
+}
+
+// A key pressed with Ctrl: the control characters, and Ctrl with the arrows.
+std::vector<TranslatedKey> CtrlKeyDown(const KeyEvent& e) {
+  if (IsNavigationKey(e)) {
+    if (e.scan == physkey::kPad4) return {Extended(pollkey::kCtrlLeftScan)};
+    if (e.scan == physkey::kPad6) return {Extended(pollkey::kCtrlRightScan)};
+    return {};
+  }
+  if (IsLetterKey(e.scan)) {
+    const char letter =
+        (e.layoutLetter >= 'a' && e.layoutLetter <= 'z') ? e.layoutLetter : UsLetter(e.scan);
+    return {Character(letter - 'a' + 1)};
+  }
+  switch (e.scan) {
+    case physkey::kBackspace:
+      return {Character(127)};
+    case physkey::kEnter:
+      return {Character(10)};
+    case physkey::kEsc:
+    case physkey::kLeftBracket:
+      return {Character(pollkey::kEsc)};
+    case physkey::kBackslash:
+      return {Character(28)};
+    case physkey::kRightBracket:
+      return {Character(29)};
+    case physkey::k1 + 5:  // the 6 key
+      return {Character(30)};
+    case physkey::kMinus:
+      return {Character(31)};
+    default:
+      return {};
+  }
+}
+
+// A key pressed alone (or with Shift) that is not a character's: the keys of control
+// characters and the extended keys.
+std::vector<TranslatedKey> PlainKeyDown(const KeyEvent& e) {
+  if (IsNavigationKey(e)) return {Extended(e.scan)};
+  switch (e.scan) {
+    case physkey::kEsc:
+      return {Character(pollkey::kEsc)};
+    case physkey::kBackspace:
+      return {Character(pollkey::kBackspace)};
+    case physkey::kTab:
+      return {e.mods.shift ? Extended(pollkey::kShiftTabScan) : Character(pollkey::kTab)};
+    case physkey::kEnter:
+      return {Character(pollkey::kEnter)};
+    default:
+      // Everything else that types a character arrives as text.
+      return {};
+  }
+}
+
 std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
   if (IsModifierKey(e)) return {};
   const KeyModifiers& m = e.mods;
@@ -112,72 +182,11 @@ std::vector<TranslatedKey> KeyDown(KeyboardState& state, const KeyEvent& e) {
   state.code = 0;
 
   if (IsFunctionKey(e.scan) && !e.extended) return {FunctionKey(e.scan, m)};
-
   // The space bar types a blank with Ctrl or Alt held as well.
   if ((m.alt || m.ctrl) && e.scan == physkey::kSpace) return {Character(' ')};
-
-  if (m.alt) {
-    if (e.extended) return {};
-    std::string altKey;
-    if (IsLetterKey(e.scan)) altKey = Extended(e.scan).keys;
-    if (e.scan >= physkey::k1 && e.scan <= physkey::k0)
-      altKey = Extended(e.scan - physkey::k1 + pollkey::kAlt1Scan).keys;
-    if (m.rightAlt && !m.ctrl) {
-      // Alt+key or AltGr: the text that follows tells.
-      state.pendingAltKey = altKey;
-      state.pendingChar = e.keyChar;
-      return {};
-    }
-    if (altKey.empty()) return {};
-    return {{altKey, false}};
-  }
-
-  if (m.ctrl) {
-    if (IsNavigationKey(e)) {
-      if (e.scan == physkey::kPad4) return {Extended(pollkey::kCtrlLeftScan)};
-      if (e.scan == physkey::kPad6) return {Extended(pollkey::kCtrlRightScan)};
-      return {};
-    }
-    if (IsLetterKey(e.scan)) {
-      const char letter =
-          (e.layoutLetter >= 'a' && e.layoutLetter <= 'z') ? e.layoutLetter : UsLetter(e.scan);
-      return {Character(letter - 'a' + 1)};
-    }
-    switch (e.scan) {
-      case physkey::kBackspace:
-        return {Character(127)};
-      case physkey::kEnter:
-        return {Character(10)};
-      case physkey::kEsc:
-      case physkey::kLeftBracket:
-        return {Character(pollkey::kEsc)};
-      case physkey::kBackslash:
-        return {Character(28)};
-      case physkey::kRightBracket:
-        return {Character(29)};
-      case physkey::k1 + 5:  // the 6 key
-        return {Character(30)};
-      case physkey::kMinus:
-        return {Character(31)};
-      default:
-        return {};
-    }
-  }
-
-  if (IsNavigationKey(e)) return {Extended(e.scan)};
-  switch (e.scan) {
-    case physkey::kEsc:
-      return {Character(pollkey::kEsc)};
-    case physkey::kBackspace:
-      return {Character(pollkey::kBackspace)};
-    case physkey::kTab:
-      return {m.shift ? Extended(pollkey::kShiftTabScan) : Character(pollkey::kTab)};
-    case physkey::kEnter:
-      return {Character(pollkey::kEnter)};
-    default:
-      // Everything else that types a character arrives as text.
-      return {};
-  }
+  if (m.alt) return AltKeyDown(state, e);
+  if (m.ctrl) return CtrlKeyDown(e);
+  return PlainKeyDown(e);
 }
 
 std::vector<TranslatedKey> KeyUp(KeyboardState& state, const KeyEvent& e) {
