@@ -3,6 +3,7 @@
 #include "animation/trail.h"
 #include "form/questionnaire.h"
 #include "intro/intro.h"
+#include "output/application_file.h"
 #include "platform/run.h"
 #include "platform/services.h"
 #include "screen/screen.h"
@@ -73,6 +74,10 @@ void LoadQuestionnaire(int role) {
 void ResetProgramState() {
   ResetFormData();
   TrailInit();
+}
+
+std::string ApplicationFileBytes() {
+  return ApplicationFileContent();
 }
 
 int RunProgram(Host& host) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/run_program.h"
 #include "desktop/recovery.h"
 #include "desktop/sdl_keys.h"
 #include "desktop/terminal.h"
@@ -140,7 +141,7 @@ void DesktopHost::ReportError(std::string_view line) {
     // KWO.APP could not be written: the answers go to a file of their own, named where a menu
     // user sees it too.
     recovered_ = true;
-    recovery_ = RecoverAnswers();
+    recovery_ = RecoverAnswers(ApplicationFileBytes());
     const std::string report = RecoveryReport(recovery_) + "\n";
     std::fputs(report.c_str(), stderr);
     presenter_.SetTitle(std::string(kWindowTitle) + ": " + RecoveryTitle(recovery_));

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/kwoapp.h"
+#include "app/run_program.h"
 #include "desktop/desktop_host.h"
 
 namespace {

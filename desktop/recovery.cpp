@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "hostfs/careful_save.h"
-#include "output/application_file.h"
 
 namespace {
 
@@ -92,11 +91,11 @@ Recovery SaveRecoveryFile(const std::string& directory, std::string_view bytes,
   return recovery;
 }
 
-Recovery RecoverAnswers() {
+Recovery RecoverAnswers(std::string_view bytes) {
   const std::time_t now = std::time(nullptr);
   std::tm when{};
   localtime_r(&now, &when);
-  return SaveRecoveryFile(RecoveryDirectory(), ApplicationFileContent(), when);
+  return SaveRecoveryFile(RecoveryDirectory(), bytes, when);
 }
 
 std::string RecoveryReport(const Recovery& recovery) {

@@ -23,7 +23,7 @@ Recovery SaveRecoveryFile(const std::string& directory, std::string_view bytes,
                           const std::tm& when);
 
 // The answers of the form as KWO.APP would have held them, saved now in RecoveryDirectory().
-Recovery RecoverAnswers();
+Recovery RecoverAnswers(std::string_view bytes);
 
 // For standard error: where the answers went, or that they could not be saved either.
 std::string RecoveryReport(const Recovery& recovery);

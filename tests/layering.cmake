@@ -3,10 +3,11 @@
 # logic reaches the machine only through the platform's services, each logic folder includes only
 # its own and lower folders; the platform includes nothing above it (of the host's file system
 # only the careful save); the front-ends' kit (kit/) stands on the platform alone and no logic or
-# platform code includes it; only front-ends (and the tests around them) see the host seam; the window and the page leave the screen's colours to the
-# kit's screen image; the page reads the program only through the machine (of the logic it sees
-# the program's entry alone); only the desktop front-end (with its benchmarks) sees SDL; the PNG
-# library includes nothing of the program.
+# platform code includes it; only front-ends (and the tests around them) see the host seam; the
+# window and the page leave the screen's colours to the kit's screen image; the page reads the
+# program only through the machine, and the page and the window see of the logic the program's
+# entry alone (app/run_program.h); only the desktop front-end (with its benchmarks) sees SDL; the
+# PNG library includes nothing of the program.
 #   cmake -DSOURCE_DIR=... -P tests/layering.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -22,7 +23,8 @@ set(logic form animation intro screen output app)
 set(platform_for_logic "platform/services.h")
 set(platform_for_app "platform/services.h;platform/run.h")
 # What the page (its tests apart) may include: the platform, the kit, the PNG library, its own
-# folder, and of the logic the program's entry.
+# folder, and of the logic the program's entry; the window too reaches the logic only through the
+# program's entry.
 set(allowed_web "platform;kit;png;web")
 set(logic_for_web "app/run_program.h")
 # Folders that are front-ends or stand around them, and the kit beneath them.
@@ -91,6 +93,9 @@ foreach(file IN LISTS sources)
     elseif(folder STREQUAL "web" AND NOT file MATCHES "/tests/" AND NOT target IN_LIST allowed_web
            AND NOT inc IN_LIST logic_for_web)
       list(APPEND failures "${file}: includes ${inc}, but the page reads the program only through the machine")
+    elseif(folder STREQUAL "desktop" AND NOT file MATCHES "/tests/" AND target IN_LIST logic
+           AND NOT inc IN_LIST logic_for_web)
+      list(APPEND failures "${file}: includes ${inc}, but the window reaches the program only through its entry")
     endif()
     # The seam's other side and the platform's insides.
     if(inc STREQUAL "platform/host.h" AND NOT folder IN_LIST outer
