@@ -5,30 +5,12 @@
 #include "kit/key_translation.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "platform/pc_keys.h"
 #include "platform/services.h"
 #include "platform/testing.h"
 #include "tests/support/recording_host.h"
 
 namespace {
-
-KeyModifiers Shift() {
-  return {.shift = true};
-}
-KeyEvent Down(int scan, KeyModifiers m = {}) {
-  KeyEvent e;
-  e.kind = KeyEvent::Kind::kDown;
-  e.scan = scan;
-  e.mods = m;
-  return e;
-}
-std::string Ext(int scan) {
-  return std::string(1, '\0') + static_cast<char>(scan);
-}
-std::string Ch(int code) {
-  return std::string(1, static_cast<char>(code));
-}
-
-using physkey::kF10;
 
 // A front-end that polls nothing in, so that the queue can be watched.
 class QuietHost : public TestHost {
@@ -51,11 +33,15 @@ TEST(KeyQueue, KeepsTypedAheadKeysInOrderAndDropsTheNewestWhenFull) {
   // A mapped F10 from a real press delivers the mapping; Shift+F10 does not.
   MapFunctionKey(10, std::string(1, static_cast<char>(207)));
   KeyboardState state;
-  for (const KeyEvent& e : {Down(kF10), Down(kF10, Shift())}) {
+  KeyEvent f10;
+  f10.scan = physkey::kF10;
+  KeyEvent shiftF10 = f10;
+  shiftF10.mods.shift = true;
+  for (const KeyEvent& e : {f10, shiftF10}) {
     for (const TranslatedKey& t : TranslateKey(state, e)) PushKey(t.keys, t.mappable);
   }
-  EXPECT_EQ(PollKey(), Ch(207));
-  EXPECT_EQ(PollKey(), Ext(93));
+  EXPECT_EQ(PollKey(), std::string(1, static_cast<char>(207)));
+  EXPECT_EQ(PollKey(), pollkey::ExtendedKey(93));  // Shift+F10
   SetCurrentHost(nullptr);
 }
 
