@@ -28,6 +28,19 @@ bool DrawableSurface(const SDL_Surface* s) {
          s->format->Gmask == 0xFF00u && s->format->Bmask == 0xFFu;
 }
 
+// A texture of w x h pixels in `texture`, made anew only where its size changed. False when it
+// could not be made.
+bool EnsureTexture(SDL_Renderer* renderer, SDL_Texture*& texture, int& width, int& height, int w,
+                   int h, SDL_TextureAccess access, SDL_ScaleMode scaling) {
+  if (texture != nullptr && width == w && height == h) return true;
+  if (texture != nullptr) SDL_DestroyTexture(texture);
+  texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, w, h);
+  if (texture != nullptr) SDL_SetTextureScaleMode(texture, scaling);
+  width = w;
+  height = h;
+  return texture != nullptr;
+}
+
 }  // namespace
 
 struct Presenter::Impl {
@@ -103,25 +116,16 @@ struct Presenter::Impl {
     return true;
   }
 
+  // The screen at its own size, drawn into with the changed pixels.
   void EnsureSource(int w, int h) {
-    if (source != nullptr && sourceWidth == w && sourceHeight == h) return;
-    if (source != nullptr) SDL_DestroyTexture(source);
-    source =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    if (source != nullptr) SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
-    sourceWidth = w;
-    sourceHeight = h;
+    EnsureTexture(renderer, source, sourceWidth, sourceHeight, w, h, SDL_TEXTUREACCESS_STREAMING,
+                  SDL_ScaleModeNearest);
   }
 
+  // The screen enlarged by whole factors, smoothly scaled from there to the window.
   bool EnsureEnlarged(int w, int h) {
-    if (enlarged != nullptr && enlargedWidth == w && enlargedHeight == h) return true;
-    if (enlarged != nullptr) SDL_DestroyTexture(enlarged);
-    enlarged =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (enlarged != nullptr) SDL_SetTextureScaleMode(enlarged, SDL_ScaleModeLinear);
-    enlargedWidth = w;
-    enlargedHeight = h;
-    return enlarged != nullptr;
+    return EnsureTexture(renderer, enlarged, enlargedWidth, enlargedHeight, w, h,
+                         SDL_TEXTUREACCESS_TARGET, SDL_ScaleModeLinear);
   }
 
   // Scales the changed rectangles into the window's pixels and sends just those; everything after
