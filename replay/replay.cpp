@@ -141,8 +141,7 @@ bool ReplayOutput::Open(const std::string& file, const ReplayOutput* busy) {
 
 bool ReplayOutput::Writes(const std::string& file) const {
   struct stat st {};
-  return fd_ >= 0 && ::stat(file.c_str(), &st) == 0 && st.st_dev == device_ &&
-         st.st_ino == inode_;
+  return fd_ >= 0 && ::stat(file.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
 }
 
 std::string ReplayOutput::Error() const {

@@ -54,8 +54,8 @@ class ReplayOutput {
   bool WriteOut(const char* data, std::size_t size);
   int fd_ = -1;
   int error_ = 0;
-  bool noReader_ = false;   // the error is a FIFO's that nothing reads
-  bool written_ = false;    // the error is that `busy` writes the file
+  bool noReader_ = false;    // the error is a FIFO's that nothing reads
+  bool written_ = false;     // the error is that `busy` writes the file
   bool throughOut_ = false;  // written through standard output
   dev_t device_ = 0;
   ino_t inode_ = 0;

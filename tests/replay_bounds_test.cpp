@@ -196,8 +196,8 @@ TEST(ReplayBounds, ASnapshotNeverEmptiesTheTraceBeingWritten) {
         "trace t.txt\nkey 1\nidle 300\nsnapshot " + std::string(c.name) + "\nkey Esc\n", dir);
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.status, kReplayBadScript);
-    EXPECT_EQ(run.err,
-              "kwoapp-replay: cannot write " + std::string(c.name) + ": the trace is written to it\n");
+    EXPECT_EQ(run.err, "kwoapp-replay: cannot write " + std::string(c.name) +
+                           ": the trace is written to it\n");
     EXPECT_EQ(run.out, "");
     const std::string trace = ReadBytes(dir / "t.txt");
     EXPECT_TRUE(trace.starts_with("mode picture\n")) << trace.substr(0, 40);
@@ -207,8 +207,7 @@ TEST(ReplayBounds, ASnapshotNeverEmptiesTheTraceBeingWritten) {
   // Named again by another name, the trace goes on; a trace and a snapshot through standard
   // output, a file, are both written whole, one after the other.
   const auto dir = FreshTestDir("bounds-same-trace");
-  const ProgramRun again =
-      RunReplayProgram("trace t.txt\nkey 1\ntrace ./t.txt\nkey Esc\n", dir);
+  const ProgramRun again = RunReplayProgram("trace t.txt\nkey 1\ntrace ./t.txt\nkey Esc\n", dir);
   EXPECT_EQ(again.status, 0);
   const std::string trace = ReadBytes(dir / "t.txt");
   EXPECT_TRUE(trace.starts_with("mode picture\n") && trace.ends_with("end 0\n"));
@@ -266,9 +265,8 @@ TEST(ReplayBounds, AnOutputWhoseCloseFailsIsAFailedWrite) {
     EXPECT_EQ(run.err, std::string("kwoapp-replay: ") + c.message + "\n");
   }
   // The same runs with files that close well pass: the failure is the close's alone.
-  const ChildRun good =
-      RunWithOutputFile(dir, "trace t.txt\nkey 1\nkey Esc\nsnapshot s.txt\n", "out.txt",
-                        O_TRUNC, KWO_FAILING_CLOSE);
+  const ChildRun good = RunWithOutputFile(dir, "trace t.txt\nkey 1\nkey Esc\nsnapshot s.txt\n",
+                                          "out.txt", O_TRUNC, KWO_FAILING_CLOSE);
   EXPECT_EQ(good.status, 0);
   EXPECT_EQ(good.err, "");
 #endif

@@ -53,11 +53,13 @@ TEST(MalformedScript, BadBytesAreRefusedWithTheirLine) {
       {"idle past 31 bits", "idle 4294967296\n", 1},
       {"idle past a line's bound", "key 1\nidle 2147483647\n", 2},
       {"idle past a line's bound by one", "idle 1000001\n", 1},
-      {"idle past a script's bound", [] {
+      {"idle past a script's bound",
+       [] {
          std::string s = "key 1\n";
          for (int i = 0; i < 11; ++i) s += "idle 1000000\n";
          return s;
-       }(), 12},
+       }(),
+       12},
       {"file name of blanks", "key 1\nsnapshot   \t \n", 2},
       {"a key name with a blank inside", "key Page Up\n", 1},
   };
