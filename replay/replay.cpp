@@ -75,6 +75,22 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 constexpr std::size_t kOutputBuffer = 64 * 1024;
 
+// Whether `file` is the file the program saves its answers to, KWO.APP in the current directory,
+// by that name or by another name or link of it.
+bool NamesTheApplicationFile(const std::string& file) {
+  static constexpr const char* kApplicationFile = "KWO.APP";
+  const std::size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  struct stat here {};
+  struct stat there {};
+  if (file.substr(slash == std::string::npos ? 0 : slash + 1) == kApplicationFile &&
+      ::stat(folder.c_str(), &there) == 0 && ::stat(".", &here) == 0 && SameFile(here, there)) {
+    return true;
+  }
+  return ::stat(file.c_str(), &there) == 0 && ::stat(kApplicationFile, &here) == 0 &&
+         SameFile(here, there);
+}
+
 }  // namespace
 
 ReplayOutput::~ReplayOutput() {
@@ -87,8 +103,15 @@ bool ReplayOutput::Open(const std::string& file, const ReplayOutput* busy) {
   error_ = 0;
   noReader_ = false;
   written_ = false;
+  saved_ = false;
   throughOut_ = false;
   buffer_.clear();
+  // The program's own file is the program's: a trace or snapshot there would cut it or be cut.
+  if (NamesTheApplicationFile(file)) {
+    error_ = EEXIST;
+    saved_ = true;
+    return false;
+  }
   // Without waiting: a FIFO that nothing reads fails at once (ENXIO) instead of hanging.
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -147,6 +170,7 @@ bool ReplayOutput::Writes(const std::string& file) const {
 std::string ReplayOutput::Error() const {
   if (noReader_) return "nothing reads from it";
   if (written_) return "the trace is written to it";
+  if (saved_) return "the program saves its answers to it";
   return std::strerror(error_ != 0 ? error_ : EIO);
 }
 

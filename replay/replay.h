@@ -35,7 +35,7 @@ class ReplayOutput {
 
   // Opens (creates or empties) the file; false with the reason in Error() when it cannot. A file
   // that `busy` writes (the trace) is refused before anything is emptied, unless both go through
-  // standard output, where each is written whole after the other.
+  // standard output, where each is written whole after the other; so is KWO.APP, the program's.
   bool Open(const std::string& file, const ReplayOutput* busy = nullptr);
   // Whether `file` is the file this output writes.
   bool Writes(const std::string& file) const;
@@ -56,6 +56,7 @@ class ReplayOutput {
   int error_ = 0;
   bool noReader_ = false;    // the error is a FIFO's that nothing reads
   bool written_ = false;     // the error is that `busy` writes the file
+  bool saved_ = false;       // the error is that the program saves its answers there
   bool throughOut_ = false;  // written through standard output
   dev_t device_ = 0;
   ino_t inode_ = 0;

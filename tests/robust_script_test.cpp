@@ -103,6 +103,11 @@ TEST(MalformedScript, OutputTheRunnerCannotWriteEndsTheRunWithAMessage) {
       {"trace /dev/full\nkey Esc\n", "cannot write /dev/full: No space left on device"},
       {"key 1\ntrace /dev/full\nkey F10\n", "cannot write /dev/full: No space left on device"},
       {"trace /dev/full\nkey 1\ntrace t.txt\nkey Esc\n", "cannot write /dev/full: No space"},
+      // The program's own file, by its name or another, before and after the save.
+      {"trace KWO.APP\nkey 1\nkey Esc\n",
+       "cannot write KWO.APP: the program saves its answers to it"},
+      {"key 1\ntype Zed\nkey F10\nsnapshot ./KWO.APP\n",
+       "cannot write ./KWO.APP: the program saves"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -200,6 +200,8 @@ const bounds = [
   { name: 'snapshot of a link to the trace', text: 'trace t.txt\nkey 1\nidle 300\nsnapshot u.txt\nkey Esc\n',
     prepare: (d) => { writeFileSync(join(d, 't.txt'), 'old\n'); linkSync(join(d, 't.txt'), join(d, 'u.txt')); } },
   { name: 'trace named again', text: 'trace t.txt\nkey 1\ntrace ./t.txt\nkey Esc\n' },
+  { name: 'trace to the saved file', text: 'trace KWO.APP\nkey 1\ntype Zed\nkey F10\n' },
+  { name: 'snapshot over the saved file', text: 'key 1\ntype Zed\nkey F10\nsnapshot ./KWO.APP\n' },
 ];
 
 function mkfifo(dir) {
