@@ -44,6 +44,7 @@ var KwoNodeFiles = {
       var fs = require('fs');
       var seeking = typeof position == 'number';
       for (;;) {
+        if (stream.closed) throw new FS.ErrnoError({{{ cDefine('EBADF') }}});
         var at = seeking ? position : (stream.seekable ? stream.shared.position : null);
         if (write && !seeking && (stream.flags & {{{ cDefine('O_APPEND') }}})) at = null;
         try {
@@ -90,8 +91,25 @@ var KwoNodeFiles = {
     },
     // The standard streams come as Node's descriptors 0 to 2, read and written where they stand.
     adopt: function(stream) {
-      if (!stream.shared) KWO_FILES.bind(stream, { count: 1, position: stream.position || 0 });
+      if (stream.shared) return stream;
+      KWO_FILES.bind(stream, { count: 1, position: stream.position || 0 });
+      stream.closed = stream.nfd <= 2 && KWO_FILES.closedAtStart(stream.nfd);
       return stream;
+    },
+    // Node gives a standard stream that was closed when it started the null device, opened for
+    // reading and writing; the native runner finds it closed and writes nothing into it. That
+    // null device is taken as closed (a shell opens one for writing or reading alone).
+    closedAtStart: function(nfd) {
+      var fs = require('fs');
+      try {
+        var st = fs.fstatSync(nfd);
+        if (!st.isCharacterDevice() || st.rdev !== fs.statSync('/dev/null').rdev) return false;
+        var info = fs.readFileSync('/proc/self/fdinfo/' + nfd, 'latin1');
+        var flags = /flags:\s*([0-7]+)/.exec(info);
+        return flags !== null && (parseInt(flags[1], 8) & 3) === 2;
+      } catch (e) {
+        return false;
+      }
     },
   },
 

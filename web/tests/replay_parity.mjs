@@ -46,14 +46,18 @@ const setups = {
 };
 
 // Runs a runner in cwd. io.stdin: bytes for standard input (a pipe), else none; io.stdout: a file
-// of cwd (opened with io.stdoutFlags) or a device for standard output, else a pipe.
+// of cwd (opened with io.stdoutFlags) or a device for standard output, else a pipe; io.closed:
+// standard output closed.
 function run(command, args, cwd, io = {}) {
   return new Promise((resolve) => {
     const out = io.stdout
       ? openSync(io.stdout.startsWith('/') ? io.stdout : join(cwd, io.stdout),
                  io.stdoutFlags ?? (constants.O_WRONLY | constants.O_CREAT | constants.O_TRUNC), 0o644)
       : 'pipe';
-    const child = spawn(command, args, { cwd, stdio: [io.stdin ? 'pipe' : 'ignore', out, 'pipe'] });
+    // A closed standard output needs a shell to close it.
+    const [program, argv] = io.closed ? ['/bin/sh', ['-c', 'exec "$0" "$@" >&-', command, ...args]]
+                                      : [command, args];
+    const child = spawn(program, argv, { cwd, stdio: [io.stdin ? 'pipe' : 'ignore', out, 'pipe'] });
     if (typeof out === 'number') closeSync(out);
     if (io.stdin) {
       child.stdin.on('error', () => {});
@@ -186,6 +190,7 @@ const bounds = [
     stdoutFlags: constants.O_WRONLY | constants.O_APPEND,
     prepare: (d) => writeFileSync(join(d, 'log.txt'), 'earlier\n') },
   { name: 'standard output full', text: 'key 1\nkey Esc\n', stdout: '/dev/full' },
+  { name: 'standard output closed', text: 'trace t.txt\nkey 1\nkey Esc\n', closed: true },
   // Special files and names the system refuses.
   { name: 'snapshot to /proc/version', text: 'key 1\nkey Esc\nsnapshot /proc/version\n' },
   { name: 'trace to /dev/full', text: 'trace /dev/full\nkey 1\nkey Esc\n' },
