@@ -554,7 +554,9 @@ bool CarefulSave::PrepareNewFile(int directory, const std::string& name) {
   entryName_ = name;
   // The bits a new file gets here: the umask, or the directory's default access list, unless
   // the caller asks for its own.
-  if (!MakeTemporary(0666)) return Fail(errno, SaveStage::kOpen);
+  if (!MakeTemporary(options_.newFileMode >= 0 ? options_.newFileMode : 0666)) {
+    return Fail(errno, SaveStage::kOpen);
+  }
   if (options_.newFileMode >= 0 &&
       Retried([&] { return ::fchmod(temporary_, static_cast<mode_t>(options_.newFileMode)); }) !=
           0) {
