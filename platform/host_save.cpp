@@ -493,12 +493,21 @@ bool CarefulSave::Open(int directory, std::string_view name, SaveOptions options
 
 void CarefulSave::DropTemporary() {
   // Only while the name still stands for the file made under it: names exchanged by another
-  // program may have put someone's file there.
-  struct stat named {};
-  if (!temporaryName_.empty() && entryDir_ >= 0 &&
-      StatAt(entryDir_, temporaryName_, named, AT_SYMLINK_NOFOLLOW) &&
-      SameFile(temporaryStat_, named)) {
-    Retried([&] { return ::unlinkat(entryDir_, temporaryName_.c_str(), 0); });
+  // program may have put someone's file there. One that cannot be removed is named.
+  if (!temporaryName_.empty() && entryDir_ >= 0) {
+    struct stat named {};
+    bool gone = false;
+    if (StatAt(entryDir_, temporaryName_, named, AT_SYMLINK_NOFOLLOW)) {
+      gone = !SameFile(temporaryStat_, named) ||
+             Retried([&] { return ::unlinkat(entryDir_, temporaryName_.c_str(), 0); }) == 0 ||
+             errno == ENOENT;
+    } else {
+      gone = errno == ENOENT;
+    }
+    if (!gone) {
+      notes_.push_back("a temporary file may be left behind: " + temporaryName_ + " (" +
+                       std::strerror(errno) + ")");
+    }
   }
   CloseHandle(temporary_);
   temporaryName_.clear();
@@ -534,7 +543,10 @@ bool CarefulSave::MakeTemporary(int mode) {
     if (fd >= 0) {
       if (Retried([&] { return ::fstat(fd, &temporaryStat_); }) != 0) {
         const int error = errno;
-        Retried([&] { return ::unlinkat(entryDir_, temporary.c_str(), 0); });
+        if (Retried([&] { return ::unlinkat(entryDir_, temporary.c_str(), 0); }) != 0) {
+          notes_.push_back("a temporary file may be left behind: " + temporary + " (" +
+                           std::strerror(errno) + ")");
+        }
         ::close(fd);
         errno = error;
         return false;
@@ -893,8 +905,24 @@ bool CarefulSave::Replace() {
       return Restart() && Commit();
     }
   }
+  NoteNames();
   temporaryName_.clear();
   return Fail(EBUSY, SaveStage::kReplace);
+}
+
+// After an exchange that could not be undone: where the new file and the one it replaced are.
+void CarefulSave::NoteNames() {
+  struct stat named {};
+  const bool found = StatAt(entryDir_, entryName_, named, AT_SYMLINK_NOFOLLOW);
+  if (found && SameFile(named, temporaryStat_)) {
+    notes_.push_back(entryName_ + " holds the new content; the file it replaced is in " +
+                     temporaryName_);
+  } else if (!found && errno != ENOENT) {
+    notes_.push_back(entryName_ + " may hold the new content; the file it replaced may be in " +
+                     temporaryName_ + " (" + std::strerror(errno) + ")");
+  } else {
+    notes_.push_back("a file may be left behind: " + temporaryName_);
+  }
 }
 
 // The new file has the name: the change reaches the disk, and then the earlier file, now under
@@ -911,9 +939,7 @@ bool CarefulSave::Settle() {
         FlushDirectory(entryDir_, earlier_);
         return Fail(error, SaveStage::kReplace);  // which removes the new file
       }
-      notes_.push_back(entryName_ +
-                       " holds the new content, but the earlier one could not be put " +
-                       "back: it is in " + temporaryName_);
+      NoteNames();
     } else if (earlier_ < 0) {
       if (StatAt(entryDir_, entryName_, st, AT_SYMLINK_NOFOLLOW) && SameFile(st, temporaryStat_) &&
           Retried([&] { return ::unlinkat(entryDir_, entryName_.c_str(), 0); }) == 0) {

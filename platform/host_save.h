@@ -73,6 +73,7 @@ class CarefulSave {
   bool MakeTemporary(int mode);
   void DropTemporary();
   bool Settle();
+  void NoteNames();
 
   SaveOptions options_;
   int dir_ = -1;  // where the name is looked up

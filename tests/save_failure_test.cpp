@@ -113,6 +113,22 @@ TEST(SaveFailure, ADirectoryNamedKwoAppIsRefused) {
   EXPECT_EQ(FileNames(dir), std::vector<std::string>{"KWO.APP"});
 }
 
+// A link that can only lead to a directory is refused as the system's own open refuses it
+// ("Is a directory"), whether the directory is there or not: nothing is made through it.
+TEST(SaveFailure, ALinkToADirectoryIsRefused) {
+  for (const char* target : {"sub/", "missing/", "sub", "sub/.", "."}) {
+    SCOPED_TRACE(target);
+    const fs::path dir = FreshTestDir("fail-link-directory");
+    fs::create_directory(dir / "sub");
+    fs::create_symlink(target, dir / "KWO.APP");
+    const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
+    ExpectFailure(f, "Path/File access error");
+    EXPECT_EQ(fs::read_symlink(dir / "KWO.APP"), target);
+    EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"KWO.APP", "sub"}));
+    EXPECT_TRUE(fs::is_empty(dir / "sub"));
+  }
+}
+
 TEST(SaveFailure, ARemovedCurrentDirectoryIsPathNotFound) {
   const fs::path dir = FreshTestDir("fail-removed");
   const fs::path side = dir.string() + "-side";
@@ -271,6 +287,56 @@ TEST(SaveFailure, NoFreeFileHandleIsTooManyFiles) {
       EXPECT_TRUE(FileNames(dir).empty());
     }
   }
+}
+
+// However few file handles the program may have, a save either replaces KWO.APP as it would
+// with many, or fails with "Too many files" and leaves it as it was: a handle it cannot get never
+// makes it take another way (written in place, as if the file had no entry of its own).
+TEST(SaveFailure, DescriptorLimitsNeverChangeHowTheFileIsSaved) {
+  int saved = 0;
+  int refused = 0;
+  for (int limit = 4; limit <= 12; ++limit) {
+    SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
+    const fs::path dir = FreshTestDir("fail-limits");
+    const fs::path side = dir.string() + "-side";
+    fs::create_directories(side);
+    WriteBytes(dir / "KWO.APP", kEarlier);
+    struct stat before {};
+    ASSERT_EQ(::stat((dir / "KWO.APP").c_str(), &before), 0);
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int err = ::open((side / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, 2);
+      RunReplay("key Esc\n", side / "warm-up");  // see NoFreeFileHandleIsTooManyFiles
+      ::close_range(3, ~0u, 0);                  // standard input, output and error only
+      const rlimit lowered{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) ::_exit(99);
+      ::_exit(RunReplay(kSaveKeys, dir).status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string errors = ReadBytes(side / "stderr.txt");
+    struct stat after {};
+    ASSERT_EQ(::stat((dir / "KWO.APP").c_str(), &after), 0);
+    if (WEXITSTATUS(status) == 0) {
+      ++saved;
+      EXPECT_TRUE(ReadBytes(dir / "KWO.APP").starts_with("Handle:       Zed\r\n"));
+      EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+      EXPECT_EQ(FileNames(dir), std::vector<std::string>{"KWO.APP"});
+    } else {
+      ++refused;
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(errors.rfind("Too many files in module KWOAPP at SaveApplication (", 0), 0u)
+          << errors;
+      ExpectEarlierIntact(dir, {"KWO.APP"});
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+  }
+  // The table spans both outcomes.
+  EXPECT_GT(saved, 0);
+  EXPECT_GT(refused, 0);
 }
 
 TEST(SaveFailure, WithoutWritePermissionAnOrdinaryUserGetsPathFileAccessError) {
