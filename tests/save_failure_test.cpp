@@ -437,6 +437,96 @@ TEST(SaveFailure, AReadOnlyFileSystemIsPermissionDenied) {
   }
 }
 
+// A file system that stores a file when it is closed and may fail there, as network and FUSE
+// file systems do: where the close fails, the save fails and the earlier KWO.APP stays as it was,
+// by rename and in place (no new file where there was none); where it works, the save works.
+TEST(SaveFailure, AFileSystemThatFailsAtCloseFailsTheSave) {
+#ifndef KWO_STORE_AT_CLOSE
+  GTEST_SKIP() << "built without FUSE's library (libfuse3-dev)";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a FUSE file system";
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse";
+  const fs::path root = FreshTestDir("fail-at-close");
+  const fs::path backing = root / "backing";
+  const fs::path mount = root / "mount";
+  fs::create_directories(backing);
+  fs::create_directories(mount);
+  std::cout.flush();
+  const pid_t server = ::fork();
+  if (server == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(KWO_STORE_AT_CLOSE, KWO_STORE_AT_CLOSE, backing.c_str(), mount.c_str(), nullptr);
+    ::_exit(127);
+  }
+  struct stat above {};
+  struct stat at {};
+  ::stat(root.c_str(), &above);
+  bool mounted = false;
+  for (int wait = 0; wait < 100 && !mounted; ++wait) {
+    ::usleep(50000);
+    mounted = ::stat(mount.c_str(), &at) == 0 && at.st_dev != above.st_dev;
+  }
+  const auto stop = [&] {
+    ::umount2(mount.c_str(), MNT_DETACH);
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+  };
+  if (!mounted) {
+    stop();
+    GTEST_SKIP() << "the FUSE file system could not be mounted";
+  }
+  struct Case {
+    const char* what;
+    bool closeFails;
+    bool earlier;
+    const char* link;  // a second name: written in place
+  };
+  const Case cases[] = {
+      {"closes that work", false, true, nullptr},
+      {"by rename", true, true, nullptr},
+      {"in place", true, true, "other.app"},
+      {"a new file", true, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(backing)) fs::remove_all(entry.path());
+    std::vector<std::string> names;
+    if (c.earlier) {
+      WriteBytes(backing / "KWO.APP", kEarlier);
+      names.push_back("KWO.APP");
+    }
+    if (c.link != nullptr) {
+      fs::create_hard_link(backing / "KWO.APP", backing / c.link);
+      names.push_back(c.link);
+    }
+    std::sort(names.begin(), names.end());
+    if (c.closeFails) {
+      WriteBytes(root / "fail", "");
+    } else {
+      fs::remove(root / "fail");
+    }
+    const Failed f = RunCapturing(mount, root.string() + "-side", kSaveKeys);
+    if (!c.closeFails) {
+      EXPECT_EQ(f.status, 0) << f.errors;
+      EXPECT_TRUE(ReadBytes(backing / "KWO.APP").starts_with("Handle:       Zed\r\n"));
+      continue;
+    }
+    EXPECT_EQ(f.status, 1);
+    EXPECT_TRUE(f.errors.ends_with("\n") &&
+                f.errors.find("Device I/O error in module KWOAPP at SaveApplication (closing") !=
+                    std::string::npos)
+        << f.errors;
+    EXPECT_EQ(FileNames(backing), names);  // no temporary file left
+    if (c.earlier) {
+      EXPECT_EQ(ReadBytes(backing / "KWO.APP"), kEarlier);
+    }
+  }
+  stop();
+#endif
+}
+
 // Fills every block left on the file system at dir, with a file named filler.
 std::string FillUp(const fs::path& dir) {
   const int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
