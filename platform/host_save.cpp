@@ -240,17 +240,26 @@ bool HeldByAnotherProgram(int file) {
 // to the directory entry at its end: the entry of the file `opened` (when given), or a name that
 // does not exist (a link that leads nowhere). 1 when found; 0 when there is none such, for
 // example because the link changed meanwhile; -1 with errno for an error that is the save's
-// (no free handle; a link that leads nowhere but names a directory, EISDIR, as the system's
-// own open refuses it).
+// (no free handle; a link that leads nowhere but can only name a directory, EISDIR, as the
+// system's own open refuses it).
 int FindEntry(int from, const std::string& name, const struct stat* opened, int& directory,
               std::string& entry) {
   int dir = Retried([&] { return ::fcntl(from, F_DUPFD_CLOEXEC, 0); });
   if (dir < 0) return -1;
   std::string at = name;
+  // The last link's target ends in a slash: it can only name a directory, and nothing is made
+  // through it.
+  bool directoryOnly = false;
+  const auto isDirectory = [&] {
+    ::close(dir);
+    errno = EISDIR;
+    return -1;
+  };
   for (int links = 0; links <= kMaxLinks; ++links) {
     struct stat st {};
     if (!StatAt(dir, at, st, AT_SYMLINK_NOFOLLOW)) {
       if (errno == ENOENT && opened == nullptr) {
+        if (directoryOnly) return isDirectory();
         directory = dir;
         entry = at;
         return 1;
@@ -258,6 +267,7 @@ int FindEntry(int from, const std::string& name, const struct stat* opened, int&
       break;
     }
     if (!S_ISLNK(st.st_mode)) {
+      if (opened == nullptr && S_ISDIR(st.st_mode)) return isDirectory();
       if (opened == nullptr || !S_ISREG(st.st_mode) || !SameFile(st, *opened)) break;
       directory = dir;
       entry = at;
@@ -268,13 +278,7 @@ int FindEntry(int from, const std::string& name, const struct stat* opened, int&
         Retried([&] { return ::readlinkat(dir, at.c_str(), target.data(), target.size()); });
     if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) break;
     std::string path(target.data(), static_cast<std::size_t>(n));
-    if (opened == nullptr && (path.back() == '/' || path == "." || path == ".." ||
-                              path.ends_with("/.") || path.ends_with("/.."))) {
-      // A name that can only be a directory: nothing is made through it.
-      ::close(dir);
-      errno = EISDIR;
-      return -1;
-    }
+    directoryOnly = path.back() == '/';
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {

@@ -116,7 +116,7 @@ TEST(SaveFailure, ADirectoryNamedKwoAppIsRefused) {
 // A link that can only lead to a directory is refused as the system's own open refuses it
 // ("Is a directory"), whether the directory is there or not: nothing is made through it.
 TEST(SaveFailure, ALinkToADirectoryIsRefused) {
-  for (const char* target : {"sub/", "missing/", "sub", "sub/.", "."}) {
+  for (const char* target : {"sub/", "missing/", "sub", "sub/.", ".", "sub/.."}) {
     SCOPED_TRACE(target);
     const fs::path dir = FreshTestDir("fail-link-directory");
     fs::create_directory(dir / "sub");
