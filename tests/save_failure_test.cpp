@@ -638,16 +638,21 @@ TEST(SaveFailure, AFileSizeLimitIsDiskFullAndLeavesTheEarlierFileAsItWas) {
     const char* earlier;  // the earlier file's name, none for a new file
     const char* link;     // a second name for it: a hard link, or none
     const char* where;    // the locator
+    bool longer = false;  // the earlier file is longer than the limit already
   };
   // The new file is 355 bytes; the limit lets 200 of them through. The earlier file is shorter
-  // than the limit, so that its bytes can go back.
+  // than the limit, so that its bytes can go back; or longer, made before the limit, and then
+  // only the part the write reached needs to go back (nothing beyond the limit changed, so the
+  // file is not said to be damaged).
   const Case cases[] = {
       {"replacing by rename", "KWO.APP", nullptr, "writing line 8"},
       {"writing in place over a hard-linked file", "KWO.APP", "other.app", "closing KWO.APP"},
+      {"in place over a file longer than the limit", "KWO.APP", "other.app", "closing KWO.APP",
+       true},
       {"a new file", nullptr, nullptr, "writing line 8"},
   };
-  const std::string earlier = "Handle:       an earlier application\r\n";
   for (const Case& c : cases) {
+    const std::string earlier = c.longer ? kEarlier : "Handle:       an earlier application\r\n";
     SCOPED_TRACE(c.what);
     const fs::path dir = FreshTestDir("fail-size-limit");
     std::vector<std::string> names;
