@@ -58,6 +58,11 @@ FileFailure FailureOf(int error, SaveStage stage) {
   }
 }
 
+// What the save has to say besides its outcome goes to the user's terminal.
+void ReportNotes() {
+  for (const std::string& note : gOut.save.notes()) CurrentHost().ReportError(note);
+}
+
 FileResult Fail(int error, SaveStage stage) {
   const bool damaged = gOut.save.putBackFailed();
   gOut.save.Abandon();
@@ -67,6 +72,7 @@ FileResult Fail(int error, SaveStage stage) {
   CurrentObserver().OnFileFail(result.failure);
   // The form's message names the first failure; that the earlier file could not be restored
   // either is for the user's terminal.
+  ReportNotes();
   if (damaged) {
     CurrentHost().ReportError(
         "the earlier content could not be put back either: the file may be damaged");
@@ -101,6 +107,7 @@ FileResult CloseOutputFile() {
   if (!gOut.open) return {};
   gOut.open = false;
   if (!gOut.save.Commit()) return FailedSave();
+  ReportNotes();
   return {};
 }
 
