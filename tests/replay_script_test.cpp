@@ -189,12 +189,12 @@ TEST(ReplayRunner, ATypeLineTypesAsItsCharactersOnKeyLinesWould) {
   EXPECT_NE(ReadBytes(typed / "t.txt").find("key 35\nkey 130\nkey 32\n"), std::string::npos);
 }
 
-// The example script of the README, run as it stands there.
-TEST(ReplayRunner, TheReadmeExampleRunsAsItStands) {
-  std::ifstream readme(std::string(KWO_SOURCE_DIR) + "/README.md");
+// The example script of the runner's documentation, run as it stands there.
+TEST(ReplayRunner, TheDocumentedExampleRunsAsItStands) {
+  std::ifstream readme(std::string(KWO_SOURCE_DIR) + "/docs/replay.md");
   ASSERT_TRUE(readme.good());
   std::string line;
-  while (std::getline(readme, line) && line != "## The replay runner") {
+  while (std::getline(readme, line) && line != "# The replay runner") {
   }
   // Its first indented block.
   std::string script;
