@@ -62,6 +62,31 @@ struct ScriptLine {
   bool hasArgument = false;
 };
 
+// A line's word and argument; `trimmed` is the line without its blanks around.
+ScriptLine SplitLine(std::string_view text, std::string_view trimmed) {
+  ScriptLine line;
+  line.text = text;
+  const std::size_t blank = trimmed.find_first_of(" \t");
+  line.word = trimmed.substr(0, blank);
+  line.hasArgument = blank != std::string_view::npos;
+  // The argument starts after the blanks behind the command; a key's argument is at least its
+  // first character, which may be '#'.
+  const std::string_view rest = line.hasArgument ? trimmed.substr(blank) : std::string_view{};
+  line.argument =
+      line.word == "key" ? WithoutComment(TrimBlanks(rest), 1) : WithoutComment(rest, 0);
+  return line;
+}
+
+// A command of the given line with nothing in it yet; its strings keep their room.
+void ClearCommand(ScriptCommand& command, int line) {
+  command.line = line;
+  command.time = {};
+  command.count = 0;
+  command.keys.clear();
+  command.mappable = false;
+  command.file.clear();
+}
+
 enum class LineRead { kCommand, kNothing, kBad };
 
 // type TEXT: the text is the rest of the line after exactly one blank, taken as it stands.
@@ -233,23 +258,8 @@ bool ScriptReader::Next(ScriptCommand& command, ScriptError& error) {
     const std::string_view trimmed = TrimBlanks(text);
     if (trimmed.empty() || trimmed.front() == '#') continue;
 
-    ScriptLine line;
-    line.text = text;
-    const std::size_t blank = trimmed.find_first_of(" \t");
-    line.word = trimmed.substr(0, blank);
-    line.hasArgument = blank != std::string_view::npos;
-    // The argument starts after the blanks behind the command; a key's argument is at least its
-    // first character, which may be '#'.
-    const std::string_view rest = line.hasArgument ? trimmed.substr(blank) : std::string_view{};
-    line.argument =
-        line.word == "key" ? WithoutComment(TrimBlanks(rest), 1) : WithoutComment(rest, 0);
-
-    command.line = line_;
-    command.time = {};
-    command.count = 0;
-    command.keys.clear();
-    command.mappable = false;
-    command.file.clear();
+    const ScriptLine line = SplitLine(text, trimmed);
+    ClearCommand(command, line_);
     const auto known = std::find_if(kWords.begin(), kWords.end(),
                                     [&](const Word& w) { return w.name == line.word; });
     if (known == kWords.end()) {
