@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every text file git knows keeps .editorconfig's rules: LF line ends, a final newline, no
-# trailing blanks, no tabs (the scripts and seeds it leaves alone are left alone here too).
+# trailing blanks, no tabs (the scripts and seeds it leaves alone are left alone here too). A
+# checkout that another user owns is listed all the same.
 #   bash tests/editorconfig_check.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -20,5 +21,5 @@ while IFS= read -r -d '' f; do
     echo "$f: no final newline"
     status=1
   fi
-done < <(git ls-files -z)
+done < <(git -c safe.directory="*" ls-files -z)
 exit "$status"

@@ -1,9 +1,10 @@
-# Every C++ file git knows follows the repository's .clang-format.
+# Every C++ file git knows follows the repository's .clang-format. (A checkout that another user
+# owns, as root finds one in CI, is listed all the same.)
 #   cmake -DSOURCE_DIR=... -DCLANG_FORMAT=... -P tests/format_check.cmake
 cmake_minimum_required(VERSION 3.25)
 
 find_program(GIT git REQUIRED)
-execute_process(COMMAND ${GIT} ls-files -- "*.cpp" "*.h"
+execute_process(COMMAND ${GIT} -c safe.directory=* ls-files -- "*.cpp" "*.h"
                 WORKING_DIRECTORY "${SOURCE_DIR}" OUTPUT_VARIABLE listed RESULT_VARIABLE listing)
 if(NOT listing EQUAL 0)
   message(FATAL_ERROR "git ls-files failed in ${SOURCE_DIR}")
