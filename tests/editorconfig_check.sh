@@ -5,6 +5,10 @@
 #   bash tests/editorconfig_check.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
+list=$(mktemp)
+trap 'rm -f "$list"' EXIT
+git -c safe.directory="*" ls-files -z >"$list"
+[ -s "$list" ] || { echo "git lists no files in $1"; exit 1; }
 status=0
 while IFS= read -r -d '' f; do
   case "$f" in
@@ -21,5 +25,5 @@ while IFS= read -r -d '' f; do
     echo "$f: no final newline"
     status=1
   fi
-done < <(git -c safe.directory="*" ls-files -z)
+done <"$list"
 exit "$status"
