@@ -50,6 +50,9 @@ class DesktopFrontend : public Frontend, private PacedScreen {
   void StayOpenAfterEnd();
   // The title of the finished program's window: where KWO.APP was written, or that it was not.
   std::string FinishedTitle() const;
+  // After a failed save without a terminal, the text screen the finished window shows in place of
+  // the machine's; null otherwise.
+  const Machine* FinishedScreen() const { return lastScreen_.get(); }
 
  private:
   // Takes in window events and signals; a close or a signal becomes a quit request.
