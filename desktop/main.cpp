@@ -71,8 +71,8 @@ constexpr const char* kVersion =
 
 // What was printed must have reached standard output, or the failure is said on standard error
 // (a full disk, a closed descriptor): the status of an answer nobody got is a failure.
+// errno was cleared before the first write, so that what it holds now is the failure's reason.
 int FinishOutput() {
-  errno = 0;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::fclose(stdout) == 0) return 0;
   const int error = errno;
   if (error != 0) {
@@ -98,6 +98,7 @@ int TakeOptions(int argc, char** argv) {
       return 2;
     }
   }
+  errno = 0;
   if (help) {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
