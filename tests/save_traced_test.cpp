@@ -519,8 +519,11 @@ TEST(SaveTraced, EveryFailingCallLeavesTheStatusAndTheFileInAgreement) {
         const long number = scene->numbers[static_cast<std::size_t>(at) - 1];
         if (!calls.contains(number)) continue;
         prepare(scene->dir);
-        const Traced run =
-            RunTraced(scene->dir, scene->script, [&](int index, long n, const user_regs_struct&) {
+        const Traced run = RunTraced(
+            scene->dir, scene->script, [&](int index, long n, const user_regs_struct& regs) {
+              // The standard streams are the runner's, not the save's: the device
+              // that fails holds KWO.APP alone.
+              if (n == SYS_close && regs.rdi <= 2) return Step{};
               const bool hit = fromThenOn ? index >= at : index == at;
               return hit && calls.contains(n) ? Step{Step::kFail, EIO} : Step{};
             });
