@@ -35,7 +35,7 @@ ReplayOutput::~ReplayOutput() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ReplayOutput::Open(const std::string& file, const ReplayOutput* busy) {
+void ReplayOutput::Reset() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   error_ = 0;
@@ -44,27 +44,40 @@ bool ReplayOutput::Open(const std::string& file, const ReplayOutput* busy) {
   saved_ = false;
   throughOut_ = false;
   buffer_.clear();
-  // The program's own file is the program's: a trace or snapshot there would cut it or be cut.
-  if (NamesTheApplicationFile(file)) {
-    error_ = EEXIST;
-    saved_ = true;
-    return false;
-  }
-  // Without waiting: a FIFO that nothing reads fails at once (ENXIO) instead of hanging.
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+}
+
+bool ReplayOutput::Refuse(bool& reason) {
+  error_ = EEXIST;
+  reason = true;
+  return false;
+}
+
+bool ReplayOutput::FailWith(int fd) {
+  error_ = errno;
+  if (fd >= 0) ::close(fd);
+  return false;
+}
+
+int ReplayOutput::OpenWithoutWaiting(const std::string& file) {
+  // A FIFO that nothing reads fails at once (ENXIO) instead of hanging.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     error_ = errno;
     struct stat st {};
     noReader_ = error_ == ENXIO && ::stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-    return false;
   }
+  return fd;
+}
+
+bool ReplayOutput::Open(const std::string& file, const ReplayOutput* busy) {
+  Reset();
+  // The program's own file is the program's: a trace or snapshot there would cut it or be cut.
+  if (NamesTheApplicationFile(file)) return Refuse(saved_);
+  int fd = OpenWithoutWaiting(file);
+  if (fd < 0) return false;
   struct stat st {};
   struct stat standardOutput {};
-  if (::fstat(fd, &st) != 0) {
-    error_ = errno;
-    ::close(fd);
-    return false;
-  }
+  if (::fstat(fd, &st) != 0) return FailWith(fd);
   const bool isStandardOutput = S_ISREG(st.st_mode) &&
                                 ::fstat(STDOUT_FILENO, &standardOutput) == 0 &&
                                 SameFile(st, standardOutput);
@@ -72,9 +85,7 @@ bool ReplayOutput::Open(const std::string& file, const ReplayOutput* busy) {
       !busy->throughOut_ && busy->device_ == st.st_dev && busy->inode_ == st.st_ino) {
     // Emptying it would cut the trace under itself: refused, the trace kept as written so far.
     ::close(fd);
-    error_ = EEXIST;
-    written_ = true;
-    return false;
+    return Refuse(written_);
   }
   device_ = st.st_dev;
   inode_ = st.st_ino;
@@ -84,14 +95,9 @@ bool ReplayOutput::Open(const std::string& file, const ReplayOutput* busy) {
     // where standard output stands, so that the final screen follows it instead of overwriting it.
     ::close(fd);
     fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
-      error_ = errno;
-      return false;
-    }
+    if (fd < 0) return FailWith(-1);
   } else if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
-    error_ = errno;
-    ::close(fd);
-    return false;
+    return FailWith(fd);
   }
   // Writes may wait for a reader that is there, as any writer's do.
   const int flags = ::fcntl(fd, F_GETFL);

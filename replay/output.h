@@ -42,6 +42,14 @@ class ReplayOutput {
 
  private:
   bool WriteOut(const char* data, std::size_t size);
+  // Closes what is open and forgets every error.
+  void Reset();
+  // Refuses the file for the reason flagged (EEXIST): false.
+  bool Refuse(bool& reason);
+  // Fails with errno as the error, closing fd where it is open: false.
+  bool FailWith(int fd);
+  // Opens the file for writing without waiting for a reader; -1 with the error noted.
+  int OpenWithoutWaiting(const std::string& file);
   int fd_ = -1;
   int error_ = 0;
   bool noReader_ = false;    // the error is a FIFO's that nothing reads
