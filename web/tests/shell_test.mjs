@@ -1,14 +1,17 @@
 // The page around the program in headless Chromium: the waits it shows (loading from the first
 // moment, a stalled load, a damaged program, no JavaScript), the screen's size by the window's
 // rule at several sizes and pixel ratios, the way to the controls from the keyboard, the saved
-// KWO.APP (a save picker, two saves in one page, a share, a download and what it says), and
-// axe-core at the menu, the form and the ending on a desktop and a phone.
+// KWO.APP (a save picker, two saves in one page, a share, a download and what it says),
+// axe-core at the menu, the form and the ending on a desktop and a phone, and the server's
+// compressed copies.
 //   node shell_test.mjs SITE_FOLDER NATIVE_BUILD_FOLDER
 // The browser is Chromium from PATH (chromium, chromium-browser) unless KWO_CHROMIUM names one.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { get } from 'node:http';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
+import { gunzipSync } from 'node:zlib';
 import { counter, findBrowser, importDriver, nativeRun, pageTestArguments,
          startServer } from './page_support.mjs';
 
@@ -82,8 +85,51 @@ function standIns(share) {
   }
 }
 
+// A file from the server as it is sent: its status, headers and body.
+function fetchRaw(address, headers) {
+  return new Promise((resolvePromise, reject) => {
+    get(address, { headers }, (response) => {
+      const chunks = [];
+      response.on('data', (c) => chunks.push(c));
+      response.on('end', () => resolvePromise({ status: response.statusCode,
+                                                headers: response.headers,
+                                                body: Buffer.concat(chunks) }));
+    }).on('error', reject);
+  });
+}
+
 let failure = null;
 try {
+  // --- The server: each text and program file compressed for a client that takes it ----------
+
+  for (const [path, file, type] of [['', 'index.html', 'text/html'],
+                                    ['kwoapp.wasm', 'kwoapp.wasm', 'application/wasm'],
+                                    ['shell.js', 'shell.js', 'text/javascript']]) {
+    const plain = readFileSync(join(site, file));
+    const packed = await fetchRaw(url + path, { 'Accept-Encoding': 'br, gzip, deflate' });
+    assert.equal(packed.status, 200);
+    assert.equal(packed.headers['content-encoding'], 'gzip', file);
+    assert.equal(packed.headers.vary, 'Accept-Encoding', file);
+    assert.equal(packed.headers['content-type'], type, file);
+    assert.ok(packed.body.length < plain.length * 0.6, `${file} compressed`);
+    assert.ok(gunzipSync(packed.body).equals(plain), `${file} unpacks to itself`);
+    for (const refused of [{}, { 'Accept-Encoding': 'gzip;q=0, identity' }]) {
+      const sent = await fetchRaw(url + path, refused);
+      assert.equal(sent.headers['content-encoding'], undefined, `${file}, ${JSON.stringify(refused)}`);
+      assert.equal(sent.headers.vary, 'Accept-Encoding');
+      assert.ok(sent.body.equals(plain));
+    }
+  }
+  ok('the server sends index.html, kwoapp.wasm and shell.js gzip-compressed to a client that ' +
+     'takes it (Vary: Accept-Encoding), the files themselves to one that does not');
+  const manifest = JSON.parse((await fetchRaw(url + 'manifest.webmanifest', {})).body);
+  const maskable = manifest.icons.filter((i) => (i.purpose || '').split(' ').includes('maskable'));
+  assert.equal(maskable.length, 1, 'a maskable icon');
+  const maskableIcon = await fetchRaw(new URL(maskable[0].src, url).href, {});
+  assert.equal(maskableIcon.headers['content-type'], 'image/png');
+  assert.equal(`${maskableIcon.body.readUInt32BE(16)}x${maskableIcon.body.readUInt32BE(20)}`,
+               maskable[0].sizes);
+  ok(`the manifest names a maskable icon, served at its size (${maskable[0].sizes})`);
   // --- Waits ------------------------------------------------------------------------------------
 
   const broken = await browser.newContext({ serviceWorkers: 'block' });
