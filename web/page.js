@@ -197,9 +197,13 @@ Module['kwo'] = (function () {
       deliverText(e.data);
     }
   }, on);
+  // The pasted text is typed instead of inserted; a paste without text is left to the browser,
+  // which inserts nothing into the field either.
   input.addEventListener('paste', function (e) {
+    var text = e.clipboardData && e.clipboardData.getData('text/plain');
+    if (!text) return;
     e.preventDefault();
-    if (e.clipboardData) deliverText(e.clipboardData.getData('text/plain'));
+    deliverText(text);
   }, on);
   input.addEventListener('input', function (e) {
     if (!e.isComposing) input.value = '';
