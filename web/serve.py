@@ -35,7 +35,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if os.path.isdir(path) and self.path.split("?", 1)[0].endswith("/"):
             path = os.path.join(path, "index.html")
         packed = path + ".gz"
-        if not (os.path.isfile(path) and os.path.isfile(packed)):
+        # A copy older than its file (the file changed since the build) is not sent.
+        if not (os.path.isfile(path) and os.path.isfile(packed)
+                and os.path.getmtime(packed) >= os.path.getmtime(path)):
             return super().send_head()
         self.varies = True
         if not takes_gzip(self.headers.get("Accept-Encoding", "")):

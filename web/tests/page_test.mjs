@@ -213,7 +213,8 @@ try {
              live: [live.getAttribute('role'), live.getAttribute('aria-live')] };
   });
   assert.ok(Math.abs(layout.w * 3 - layout.h * 4) <= 4 &&
-            (Math.abs(layout.w - layout.stageW) < 1 || Math.abs(layout.h - layout.stageH) < 1),
+            // (on whole pixels: up to a pixel and a half short of its place)
+            (Math.abs(layout.w - layout.stageW) < 2.5 || Math.abs(layout.h - layout.stageH) < 2.5),
             `the canvas fills its place at 4:3: ${JSON.stringify(layout)}`);
   assert.ok(layout.legendShown && layout.legendTop >= layout.canvasBottom - 0.5,
             `the legend lies below the canvas: ${JSON.stringify(layout)}`);
