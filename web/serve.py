@@ -35,9 +35,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if os.path.isdir(path) and self.path.split("?", 1)[0].endswith("/"):
             path = os.path.join(path, "index.html")
         packed = path + ".gz"
-        # A copy older than its file (the file changed since the build) is not sent.
+        # A copy older than its file (the file changed since the build) is not sent; a copy of
+        # the folder that took new times, the copies first, is still within a moment of them.
         if not (os.path.isfile(path) and os.path.isfile(packed)
-                and os.path.getmtime(packed) >= os.path.getmtime(path)):
+                and os.path.getmtime(packed) + 2 >= os.path.getmtime(path)):
             return super().send_head()
         self.varies = True
         if not takes_gzip(self.headers.get("Accept-Encoding", "")):

@@ -12,6 +12,7 @@ import { get } from 'node:http';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
+import { readColourPng } from './png.mjs';
 import { counter, findBrowser, importDriver, nativeRun, pageTestArguments,
          startServer } from './page_support.mjs';
 
@@ -232,12 +233,50 @@ try {
     });
   }
   const whole = (v) => Math.abs(v - Math.round(v)) < 0.02;
+  // The screen as the display shows it, in display pixels: sharp, each of the canvas's pixels is a
+  // block of one colour; smooth, colours between two of the screen's own appear.
+  async function shownPixels(got) {
+    const ratio = await page.evaluate(() => window.devicePixelRatio);
+    const { data } = await cdp.send('Page.captureScreenshot', { format: 'png', clip: {
+      x: got.x / ratio, y: got.y / ratio, width: got.w / ratio, height: got.h / ratio, scale: 1 } });
+    const shot = readColourPng(Buffer.from(data, 'base64'));
+    assert.deepEqual([shot.width, shot.height], [Math.round(got.w), Math.round(got.h)]);
+    return shot;
+  }
+  function blocksOfOneColour(shot, factorX, factorY) {
+    let edges = 0;  // blocks whose colour differs from their left neighbour's: real detail
+    for (let by = 0; by < shot.height; by += factorY) {
+      for (let bx = 0; bx < shot.width; bx += factorX) {
+        const first = shot.rgb.subarray((by * shot.width + bx) * 3, (by * shot.width + bx) * 3 + 3);
+        for (let y = by; y < by + factorY; ++y) {
+          for (let x = bx; x < bx + factorX; ++x) {
+            const p = (y * shot.width + x) * 3;
+            assert.ok(shot.rgb.subarray(p, p + 3).equals(first),
+                      `the block at (${bx}, ${by}) is not of one colour at (${x}, ${y})`);
+          }
+        }
+        if (bx > 0) {
+          const left = (by * shot.width + bx - 1) * 3;
+          if (!shot.rgb.subarray(left, left + 3).equals(first)) ++edges;
+        }
+      }
+    }
+    return edges;
+  }
+  // The colours of the screen: on the form, the 16 attributes' (and the trail's among them).
+  const formColours = () => page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const seen = new Set();
+    for (let i = 0; i < d.length; i += 4) seen.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+    return [...seen];
+  });
   // Each case: the viewport, the ratio, and the device pixels of a sharp screen, or none where
   // no whole multiple comes within 85 % of the largest fitting size. Cases follow each other
   // in one page, so each is also a change of size and ratio (the emulated ratio alone changes
   // no media query, as a real display's does).
   async function assertSizes(mode, cases) {
-    for (const [viewport, sharp] of cases) {
+    for (const [viewport, sharp, look] of cases) {
       const got = await drawnAt(viewport);
       const what = `${mode} at ${viewport.join('x')}: ${JSON.stringify(got)}`;
       assert.ok(Math.abs(got.w * 3 - got.h * 4) <= 4, `4:3, ${what}`);
@@ -248,6 +287,21 @@ try {
       } else {
         assert.ok(got.w >= got.stageW - 2.5 || got.h >= got.stageH - 2.5, `fills its place, ${what}`);
         assert.equal(got.rendering, 'auto', `smooth, ${what}`);
+      }
+      if (look && mode === 'the form') {
+        const shot = await shownPixels(got);
+        if (sharp) {
+          const edges = blocksOfOneColour(shot, sharp[0] / 640, sharp[1] / 480);
+          assert.ok(edges > 1000, `the form's detail shows: ${edges} edges, ${what}`);
+        } else {
+          const own = new Set(await formColours());
+          let between = 0;
+          for (let p = 0; p < shot.width * shot.height; ++p) {
+            const c = shot.rgb.readUIntBE(p * 3, 3);
+            if (!own.has(c)) ++between;
+          }
+          assert.ok(between > 1000, `colours between the screen's own: ${between}, ${what}`);
+        }
       }
     }
   }
@@ -263,11 +317,12 @@ try {
   await waitCanvas(page, 640, 480);
   await waitSpoken(page, 'Handle:');
   await assertSizes('the form', [
-    [[1366, 768, 1], null], [[1360, 768, 2], [1920, 1440]], [[900, 760, 1], null],
-    [[910, 760, 1.5], [1280, 960]], [[360, 740, 2], [640, 480]], [[390, 844, 3], null],
+    [[1366, 768, 1], null, 'look'], [[1360, 768, 2], [1920, 1440], 'look'], [[900, 760, 1], null],
+    [[910, 760, 1.5], [1280, 960], 'look'], [[360, 740, 2], [640, 480]], [[390, 844, 3], null],
   ]);
   ok('the form: sharp at 3x (1360x768, ratio 2), 2x (910x760, ratio 1.5) and 1x (360x740, ' +
-     'ratio 2), smooth at 1366x768 and 900x760 at 1 and 390x844 at 3; again at each change');
+     'ratio 2), smooth at 1366x768 and 900x760 at 1 and 390x844 at 3; again at each change; ' +
+     'as shown, each pixel a block of one colour at 3x and 2x, blended colours at 1366x768');
   await cdp.send('Emulation.clearDeviceMetricsOverride');
   await page.setViewportSize({ width: 1000, height: 700 });
   await assertAxeClean(page, 'the form, 1000x700');
