@@ -1,12 +1,22 @@
 // The window's own pixels on Wayland, where SDL gives a window none and only a renderer could draw
-// into it, the whole window at every refresh: shared-memory buffers attached to the window's
-// surface, of which only the changed rectangles are drawn and sent to the compositor.
+// into it, the whole window at every refresh: shared-memory buffers attached to a surface of the
+// program's own laid over the window's, of which only the changed rectangles are drawn and sent to
+// the compositor.
 #pragma once
 
 #include <SDL.h>
 
 #include <memory>
 #include <vector>
+
+// Whether libdecor, which SDL draws a Wayland window's decorations with where the compositor does
+// not, has a plugin to draw them: without one it says so on standard error and draws nothing.
+// True where libdecor is not installed, as there is nothing to keep from it.
+bool LibdecorHasPlugin();
+
+// The height of the title bar libdecor's plugin puts above the window, where the compositor draws
+// no decorations of its own; 0 on other systems.
+int WaylandTitleBarHeight(SDL_Window* window);
 
 class WaylandPixels {
  public:
