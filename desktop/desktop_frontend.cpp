@@ -63,6 +63,7 @@ bool DesktopFrontend::HandleWindowEvent(const SDL_Event& e) {
       quit_ = true;
       return true;
     case SDL_WINDOWEVENT:
+      presenter_.WindowChanged();
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           quit_ = true;

@@ -337,3 +337,13 @@ void WaylandPixels::Send(const std::vector<SDL_Rect>& rects) {
   p.shown = p.drawing;
   p.drawing = -1;
 }
+
+void WaylandPixels::CommitWindow() {
+  Impl& p = *impl_;
+  if (p.parent == nullptr || !p.baseSent) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(p.window, &w, &h);
+  if (w != p.width || h != p.height) return;
+  wl_surface_commit(p.parent);
+  wl_display_flush(p.display);
+}

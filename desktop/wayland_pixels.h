@@ -32,6 +32,10 @@ class WaylandPixels {
   SDL_Surface* Begin();
   // Sends these rectangles of the buffer Begin gave to the compositor; all of it for none.
   void Send(const std::vector<SDL_Rect>& rects);
+  // Commits the window's own surface, which carries libdecor's decorations: after they were drawn
+  // anew (a new title, the focus come or gone). Nothing while the window waits for a frame at a
+  // new size, which the next Send commits with it.
+  void CommitWindow();
 
  private:
   struct Impl;

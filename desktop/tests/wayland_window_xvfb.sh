@@ -115,6 +115,12 @@ to=$(now)
 read -r own others whole damages <<<"$(traffic "$from" "$to")"
 [ "$((own + others))" -eq 0 ] || fail "$((own + others)) commits while nothing changes"
 echo "wayland window: nothing committed in 2 s while the screen holds still"
+# The finished title is drawn by libdecor beside the window's surface, and shows once SDL's
+# surface is committed after it.
+awk '/get_xdg_surface/ { s = $0; sub(/.*wl_surface@/, "", s); sub(/\).*/, "", s); sdl = s }
+     /-> xdg_toplevel@[0-9]+\.set_title\(.*finished/ { titled = 1; shown = 0 }
+     titled && index($0, "-> wl_surface@" sdl ".commit()") { shown = 1 }
+     END { exit !(titled && shown) }' wire.txt || fail "the finished title is not committed"
 xdotool key space
 wait_end 50 || fail "Esc and a key did not end the program"
 [ "$status" -eq 0 ] || fail "status $status"
