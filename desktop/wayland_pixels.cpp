@@ -166,6 +166,7 @@ struct WaylandPixels::Impl {
   wl_subsurface* subsurface = nullptr;
   SDL_Window* window = nullptr;
   int width = 0, height = 0;
+  int scale = 1;  // the program's surface's buffer scale, as last set
   // The window surface's own, the one it had before kept until the new one is sent.
   Buffer bases[2];
   int base = 0;
@@ -297,7 +298,10 @@ void WaylandPixels::Send(const std::vector<SDL_Rect>& rects) {
   Buffer& b = p.buffers[p.drawing];
   wl_surface_attach(p.surface, b.buffer, 0, 0);
   const int scale = p.Scale();
-  wl_surface_set_buffer_scale(p.surface, scale);
+  if (scale != p.scale) {
+    wl_surface_set_buffer_scale(p.surface, scale);
+    p.scale = scale;
+  }
   const SDL_Rect all{0, 0, p.width, p.height};
   // Damage in the buffer's pixels where the compositor takes it so (version 4 on), else in the
   // surface's units, rounded outwards.
