@@ -73,10 +73,26 @@ Recovery SaveRecoveryFile(const std::string& directory, std::string_view bytes,
     recovery.whyNot = std::strerror(errno);
     return recovery;
   }
+  // The answers are private: only into a folder that is the user's own and that no one else may
+  // change (a shared place where another user made the folder first is no such folder).
+  struct stat folder {};
+  if (::fstat(dir, &folder) != 0) {
+    recovery.whyNot = std::strerror(errno);
+  } else if (folder.st_uid != ::geteuid()) {
+    recovery.whyNot = "the folder belongs to another user";
+  } else if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    recovery.whyNot = "others may write in the folder";
+  }
+  if (!recovery.whyNot.empty()) {
+    ::close(dir);
+    return recovery;
+  }
   for (int attempt = 1; attempt <= 1000; ++attempt) {
     const std::string name = FileName(when, attempt);
     CarefulSave save;
-    if (save.Open(dir, name, {.replace = false}) && save.Write(bytes) && save.Commit()) {
+    // Readable by the user alone, whatever the umask; a new name only, never through a link.
+    if (save.Open(dir, name, {.replace = false, .newFileMode = 0600}) && save.Write(bytes) &&
+        save.Commit()) {
       recovery.saved = true;
       recovery.path = directory + "/" + name;
       break;
@@ -99,14 +115,19 @@ Recovery RecoverAnswers() {
   return SaveRecoveryFile(RecoveryDirectory(), ApplicationFileContent(), when);
 }
 
+std::string RecoveryRefusal(const Recovery& recovery) {
+  if (recovery.saved) return "";
+  std::string why = "the answers could not be saved either";
+  if (!recovery.path.empty()) why += " in " + recovery.path;
+  return why + " (" + recovery.whyNot + ")";
+}
+
 std::string RecoveryReport(const Recovery& recovery) {
   if (recovery.saved) return "kwoapp: the answers are in " + recovery.path;
-  std::string report = "kwoapp: the answers could not be saved either";
-  if (!recovery.path.empty()) report += " in " + recovery.path;
-  return report + " (" + recovery.whyNot + ")";
+  return "kwoapp: " + RecoveryRefusal(recovery);
 }
 
 std::string RecoveryTitle(const Recovery& recovery) {
   if (recovery.saved) return "KWO.APP could not be written; the answers are in " + recovery.path;
-  return "KWO.APP could not be written, and the answers could not be saved either";
+  return "KWO.APP could not be written, and " + RecoveryRefusal(recovery);
 }

@@ -18,13 +18,18 @@ struct Recovery {
 std::string RecoveryDirectory();
 
 // Saves bytes in a new file of `directory` (made, 0700, with its parents where missing), named
-// KWO-YYYY-MM-DD-HHMMSS.APP from `when`, with -2, -3 ... added where that name is taken.
+// KWO-YYYY-MM-DD-HHMMSS.APP from `when`, with -2, -3 ... added where that name is taken; mode
+// 0600, and only where the directory is the user's own and no one else may write in it.
 Recovery SaveRecoveryFile(const std::string& directory, std::string_view bytes,
                           const std::tm& when);
 
 // The answers of the form as KWO.APP would have held them, saved now in RecoveryDirectory().
 Recovery RecoverAnswers();
 
+// Why the answers could not be saved either, with the folder tried ("the answers could not be
+// saved either in DIR (the folder belongs to another user)"); empty when they were saved. For
+// whatever shows the failure to the user.
+std::string RecoveryRefusal(const Recovery& recovery);
 // For standard error: where the answers went, or that they could not be saved either.
 std::string RecoveryReport(const Recovery& recovery);
 // For the window's title, behind the program's name: that KWO.APP could not be written, and

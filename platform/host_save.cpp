@@ -25,6 +25,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #ifdef __linux__
@@ -61,6 +62,28 @@ void CloseHandle(int& fd) {
   fd = -1;
 }
 
+// No free file handle: an error of its own, never a sign of what the name stands for.
+bool OutOfHandles(int error) {
+  return error == EMFILE || error == ENFILE;
+}
+
+// Closes a handle that was written and reports the close's result: file systems that store a
+// file's bytes only when it is closed (network and FUSE ones) fail there. Linux has let go of
+// the handle even when the close was interrupted; the bytes had been flushed before.
+bool CloseWritten(int& fd) {
+  const int result = ::close(fd);
+  fd = -1;
+  return result == 0 || errno == EINTR;
+}
+
+// The close of a written handle, checked, while the handle itself stays open for a put-back:
+// such file systems store at every close, of a duplicate too.
+bool CloseCheck(int fd) {
+  int copy = Retried([&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); });
+  if (copy < 0) return false;
+  return CloseWritten(copy);
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -81,6 +104,7 @@ bool Flush(int fd) {
 bool FlushDirectory(int dir, int file) {
   const int handle =
       Retried([&] { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (handle < 0 && OutOfHandles(errno)) return false;
   if (handle >= 0) {
     // Only a device that fails fails the save: the file is in place already, and a directory
     // that cannot be flushed at all (some file systems refuse) has nothing to flush.
@@ -97,6 +121,7 @@ bool FlushDirectory(int dir, int file) {
 #else
   static_cast<void>(file);
 #endif
+  ::sync();
   return true;
 }
 
@@ -132,13 +157,19 @@ class SizeLimitSignalHeld {
   bool held_ = false;
 };
 
-bool WriteAllAt(int fd, std::string_view bytes, off_t at) {
+// `reach`, where given, is where the file may have been changed up to: on a failure the whole
+// part not yet written may have been, except past a file size limit, which nothing passes.
+bool WriteAllAt(int fd, std::string_view bytes, off_t at, off_t* reach = nullptr) {
   std::size_t done = 0;
+  if (reach != nullptr) *reach = at + static_cast<off_t>(bytes.size());
   while (done < bytes.size()) {
     const ssize_t n = Retried([&] {
       return ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
     });
-    if (n < 0) return false;
+    if (n < 0) {
+      if (reach != nullptr && errno == EFBIG) *reach = at + static_cast<off_t>(done);
+      return false;
+    }
     if (n == 0) {
       errno = ENOSPC;
       return false;
@@ -176,8 +207,9 @@ bool PunchHole(int fd, off_t at, off_t length) {
       }) == 0) {
     return true;
   }
+  if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return false;
 #endif
-  // Only the part the new bytes covered is ever filled this way: a bounded amount.
+  // Only the part the new bytes covered is ever filled this way: their size at most.
   const std::string zeros(static_cast<std::size_t>(std::min<off_t>(length, 65536)), '\0');
   for (off_t done = 0; done < length;) {
     const off_t n = std::min<off_t>(length - done, static_cast<off_t>(zeros.size()));
@@ -206,34 +238,47 @@ bool HeldByAnotherProgram(int file) {
 
 // Follows the link at `name` in `from` by hand, as the system did when it looked the name up,
 // to the directory entry at its end: the entry of the file `opened` (when given), or a name that
-// does not exist (a link that leads nowhere). False when there is none such, for example because
-// the link changed meanwhile.
-bool FindEntry(int from, const std::string& name, const struct stat* opened, int& directory,
-               std::string& entry) {
+// does not exist (a link that leads nowhere). 1 when found; 0 when there is none such, for
+// example because the link changed meanwhile; -1 with errno for an error that is the save's
+// (no free handle; a link that leads nowhere but can only name a directory, EISDIR, as the
+// system's own open refuses it).
+int FindEntry(int from, const std::string& name, const struct stat* opened, int& directory,
+              std::string& entry) {
   int dir = Retried([&] { return ::fcntl(from, F_DUPFD_CLOEXEC, 0); });
-  if (dir < 0) return false;
+  if (dir < 0) return -1;
   std::string at = name;
+  // The last link's target ends in a slash: it can only name a directory, and nothing is made
+  // through it.
+  bool directoryOnly = false;
+  const auto isDirectory = [&] {
+    ::close(dir);
+    errno = EISDIR;
+    return -1;
+  };
   for (int links = 0; links <= kMaxLinks; ++links) {
     struct stat st {};
     if (!StatAt(dir, at, st, AT_SYMLINK_NOFOLLOW)) {
       if (errno == ENOENT && opened == nullptr) {
+        if (directoryOnly) return isDirectory();
         directory = dir;
         entry = at;
-        return true;
+        return 1;
       }
       break;
     }
     if (!S_ISLNK(st.st_mode)) {
+      if (opened == nullptr && S_ISDIR(st.st_mode)) return isDirectory();
       if (opened == nullptr || !S_ISREG(st.st_mode) || !SameFile(st, *opened)) break;
       directory = dir;
       entry = at;
-      return true;
+      return 1;
     }
     std::vector<char> target(PATH_MAX + 1);
     const ssize_t n =
         Retried([&] { return ::readlinkat(dir, at.c_str(), target.data(), target.size()); });
     if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) break;
     std::string path(target.data(), static_cast<std::size_t>(n));
+    directoryOnly = path.back() == '/';
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -244,12 +289,19 @@ bool FindEntry(int from, const std::string& name, const struct stat* opened, int
     const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
     const int next =
         Retried([&] { return ::openat(dir, parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    const int error = errno;
     ::close(dir);
     dir = next;
-    if (dir < 0 || at.empty() || at == "." || at == "..") break;
+    if (dir < 0) {
+      if (OutOfHandles(error)) {
+        errno = error;
+        return -1;
+      }
+      break;
+    }
   }
   if (dir >= 0) ::close(dir);
-  return false;
+  return 0;
 }
 
 // A file's extended attributes (its access list among them), name to value. False when they
@@ -430,6 +482,7 @@ bool CarefulSave::Fail(int error, SaveStage stage) {
 bool CarefulSave::Open(int directory, std::string_view name, SaveOptions options) {
   Abandon();
   putBackFailed_ = false;
+  notes_.clear();
   error_ = 0;
   restarts_ = 0;
   bytes_.clear();
@@ -444,16 +497,25 @@ bool CarefulSave::Open(int directory, std::string_view name, SaveOptions options
 
 void CarefulSave::DropTemporary() {
   // Only while the name still stands for the file made under it: names exchanged by another
-  // program may have put someone's file there.
-  struct stat ours {};
-  struct stat named {};
-  if (!temporaryName_.empty() && entryDir_ >= 0 && temporary_ >= 0 &&
-      Retried([&] { return ::fstat(temporary_, &ours); }) == 0 &&
-      StatAt(entryDir_, temporaryName_, named, AT_SYMLINK_NOFOLLOW) && SameFile(ours, named)) {
-    Retried([&] { return ::unlinkat(entryDir_, temporaryName_.c_str(), 0); });
+  // program may have put someone's file there. One that cannot be removed is named.
+  if (!temporaryName_.empty() && entryDir_ >= 0) {
+    struct stat named {};
+    bool gone = false;
+    if (StatAt(entryDir_, temporaryName_, named, AT_SYMLINK_NOFOLLOW)) {
+      gone = !SameFile(temporaryStat_, named) ||
+             Retried([&] { return ::unlinkat(entryDir_, temporaryName_.c_str(), 0); }) == 0 ||
+             errno == ENOENT;
+    } else {
+      gone = errno == ENOENT;
+    }
+    if (!gone) {
+      notes_.push_back("a temporary file may be left behind: " + temporaryName_ + " (" +
+                       std::strerror(errno) + ")");
+    }
   }
   CloseHandle(temporary_);
   temporaryName_.clear();
+  temporaryStat_ = {};
 }
 
 void CarefulSave::Abandon() {
@@ -463,6 +525,7 @@ void CarefulSave::Abandon() {
   CloseHandle(dir_);
   readable_ = false;
   inPlace_ = false;
+  exchanged_ = false;
   earlierStat_ = {};
   entryName_.clear();
   head_.clear();
@@ -472,24 +535,50 @@ void CarefulSave::Abandon() {
   tailKept_ = false;
 }
 
-bool CarefulSave::PrepareNewFile(int directory, const std::string& name) {
-  entryDir_ = directory;
-  entryName_ = name;
+// Makes the temporary file beside the entry, never through a link and never over a file; false
+// with errno.
+bool CarefulSave::MakeTemporary(int mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temporary = TemporaryName(entryName_);
-    // The bits a new file gets here: the umask, or the directory's default access list.
     const int fd = Retried([&] {
       return ::openat(entryDir_, temporary.c_str(),
-                      O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     });
     if (fd >= 0) {
+      if (Retried([&] { return ::fstat(fd, &temporaryStat_); }) != 0) {
+        const int error = errno;
+        if (Retried([&] { return ::unlinkat(entryDir_, temporary.c_str(), 0); }) != 0) {
+          notes_.push_back("a temporary file may be left behind: " + temporary + " (" +
+                           std::strerror(errno) + ")");
+        }
+        ::close(fd);
+        errno = error;
+        return false;
+      }
       temporary_ = fd;
       temporaryName_ = temporary;
       return true;
     }
-    if (errno != EEXIST) return Fail(errno, SaveStage::kOpen);
+    if (errno != EEXIST) return false;
   }
-  return Fail(EEXIST, SaveStage::kOpen);
+  errno = EEXIST;
+  return false;
+}
+
+bool CarefulSave::PrepareNewFile(int directory, const std::string& name) {
+  entryDir_ = directory;
+  entryName_ = name;
+  // The bits a new file gets here: the umask, or the directory's default access list, unless
+  // the caller asks for its own.
+  if (!MakeTemporary(options_.newFileMode >= 0 ? options_.newFileMode : 0666)) {
+    return Fail(errno, SaveStage::kOpen);
+  }
+  if (options_.newFileMode >= 0 &&
+      Retried([&] { return ::fchmod(temporary_, static_cast<mode_t>(options_.newFileMode)); }) !=
+          0) {
+    return Fail(errno, SaveStage::kOpen);
+  }
+  return true;
 }
 
 bool CarefulSave::Examine() {
@@ -515,19 +604,16 @@ bool CarefulSave::ExamineExisting(const struct stat& entry) {
     // takes that name only once it is whole (and only if nothing took it meanwhile).
     int directory = -1;
     std::string found;
-    if (!FindEntry(dir_, name_, nullptr, directory, found)) {
-      return Fail(errno == 0 ? ENOENT : errno, SaveStage::kOpen);
-    }
+    const int result = FindEntry(dir_, name_, nullptr, directory, found);
+    if (result < 0) return Fail(errno, SaveStage::kOpen);
+    if (result == 0) return Fail(ENOENT, SaveStage::kOpen);
     return PrepareNewFile(directory, found);
   }
-  if (S_ISDIR(st.st_mode)) return Fail(EISDIR, SaveStage::kOpen);
-  // A device, pipe or socket is no file to save into.
-  if (!S_ISREG(st.st_mode)) return Fail(EACCES, SaveStage::kOpen);
-  // A file without any write permission is read-only, for every user, root included.
-  if ((st.st_mode & 0222) == 0) return Fail(EACCES, SaveStage::kOpen);
 
-  // Opened for writing (never truncating) with O_CREAT, so that the system applies every rule it
-  // has for a program that opens this name to write it.
+  // Opened first, for writing (never truncating) with O_CREAT, so that the system applies every
+  // rule it has for a program that opens this name to write it; without waiting, so that a
+  // FIFO or device put under the name meanwhile holds nothing up. What it is comes from the
+  // handle: the file examined is the file written.
   const int flags = O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   earlier_ = Retried([&] { return ::openat(dir_, name_.c_str(), O_RDWR | flags, 0666); });
   readable_ = earlier_ >= 0;
@@ -538,38 +624,40 @@ bool CarefulSave::ExamineExisting(const struct stat& entry) {
   if (Retried([&] { return ::fstat(earlier_, &earlierStat_); }) != 0) {
     return Fail(errno, SaveStage::kOpen);
   }
+  if (S_ISDIR(earlierStat_.st_mode)) return Fail(EISDIR, SaveStage::kOpen);
+  // A device, pipe or socket is no file to save into.
+  if (!S_ISREG(earlierStat_.st_mode)) return Fail(EACCES, SaveStage::kOpen);
   if (!SameFile(earlierStat_, st)) {
     // The name came to stand for another file since it was looked at: look again.
     CloseHandle(earlier_);
     return Restart();
+  }
+  // A file without any write permission is read-only, for every user, root included.
+  if ((earlierStat_.st_mode & 0222) == 0) return Fail(EACCES, SaveStage::kOpen);
+  const int status = Retried([&] { return ::fcntl(earlier_, F_GETFL); });
+  if (status < 0 ||
+      Retried([&] { return ::fcntl(earlier_, F_SETFL, status & ~O_NONBLOCK); }) != 0) {
+    return Fail(errno, SaveStage::kOpen);
   }
   if (HeldByAnotherProgram(earlier_)) return Fail(EAGAIN, SaveStage::kOpen);
 
   // Replacing by rename keeps everything only for a single link whose entry can be found and
   // whose directory takes a new file that gets all the earlier one has.
   int error = 0;
-  int directory = -1;
-  std::string found;
-  if (earlierStat_.st_nlink == 1 && FindEntry(dir_, name_, &earlierStat_, directory, found)) {
-    entryDir_ = directory;
-    entryName_ = found;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string temporary = TemporaryName(entryName_);
-      temporary_ = Retried([&] {
-        return ::openat(entryDir_, temporary.c_str(),
-                        O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
-      });
-      if (temporary_ >= 0) {
-        temporaryName_ = temporary;
-        break;
+  if (earlierStat_.st_nlink == 1) {
+    int directory = -1;
+    std::string found;
+    const int result = FindEntry(dir_, name_, &earlierStat_, directory, found);
+    if (result < 0) return Fail(errno, SaveStage::kOpen);
+    if (result > 0) {
+      entryDir_ = directory;
+      entryName_ = found;
+      if (!MakeTemporary(0600)) {
+        error = errno;
+        if (!RefusedByTheDirectory(error)) return Fail(error, SaveStage::kOpen);
+      } else if (CarryOver(earlier_, earlierStat_, temporary_)) {
+        return true;
       }
-      if (errno != EEXIST) break;
-    }
-    if (temporary_ < 0) {
-      error = errno;
-      if (!RefusedByTheDirectory(error)) return Fail(error, SaveStage::kOpen);
-    } else if (CarryOver(earlier_, earlierStat_, temporary_)) {
-      return true;
     }
   }
   if (!GoInPlace(error)) return Fail(error, SaveStage::kOpen);
@@ -583,6 +671,7 @@ bool CarefulSave::Restart() {
   CloseHandle(earlier_);
   CloseHandle(entryDir_);
   inPlace_ = false;
+  exchanged_ = false;
   readable_ = false;
   if (!Examine()) return false;
   if (!inPlace_ && temporary_ >= 0 && !bytes_.empty()) {
@@ -674,19 +763,28 @@ bool CarefulSave::KeepRange(off_t from, off_t to, std::vector<Extent>& extents, 
   return true;
 }
 
-bool CarefulSave::PutBack(off_t oldSize, bool cut) {
+// Puts back what the failed write may have changed: the length, the bytes up to `touched`, and
+// the part the cut took. True when the file is as it was, on the disk.
+bool CarefulSave::PutBack(off_t oldSize, bool cut, off_t touched) {
   const SizeLimitSignalHeld held(sizeLimited_);
   bool whole = true;
-  const auto restore = [&](const std::vector<Extent>& extents, const std::string& bytes) {
+  bool changed = false;
+  // `holes`: holes too are made again (the part the new bytes covered). The part beyond the new
+  // end, once the file is cut and grown back, is a hole already, whatever the file system.
+  const auto restore = [&](const std::vector<Extent>& extents, const std::string& bytes, off_t upTo,
+                           bool holes) {
     std::size_t at = 0;
     for (const Extent& e : extents) {
-      if (e.data) {
-        const std::string_view part(bytes.data() + at, static_cast<std::size_t>(e.length));
+      const off_t length = std::min(e.length, upTo - e.at);
+      if (length > 0 && e.data) {
+        const std::string_view part(bytes.data() + at, static_cast<std::size_t>(length));
         whole = WriteAllAt(earlier_, part, e.at) && whole;
-        at += static_cast<std::size_t>(e.length);
-      } else {
-        whole = PunchHole(earlier_, e.at, e.length) && whole;
+        changed = true;
+      } else if (length > 0 && holes) {
+        whole = PunchHole(earlier_, e.at, length) && whole;
+        changed = true;
       }
+      if (e.data) at += static_cast<std::size_t>(e.length);
     }
   };
   // The length first: a file the new bytes made longer is cut back, one they cut grows again
@@ -694,17 +792,20 @@ bool CarefulSave::PutBack(off_t oldSize, bool cut) {
   struct stat now {};
   if (Retried([&] { return ::fstat(earlier_, &now); }) != 0 || now.st_size != oldSize) {
     whole = Truncate(earlier_, oldSize) && whole;
+    changed = true;
   }
-  restore(head_, headBytes_);
+  restore(head_, headBytes_, touched, true);
   if (cut) {
     if (tailKept_) {
-      restore(tail_, tailBytes_);
+      restore(tail_, tailBytes_, oldSize, false);
     } else {
       whole = false;
     }
   }
+  // Nothing was changed, nothing needs to reach the disk.
+  if (!changed) return whole;
   whole = Flush(earlier_) && whole;
-  return whole;
+  return CloseCheck(earlier_) && whole;
 }
 
 // Writes the new content over the earlier file, flushes it and cuts it to its new length; after
@@ -725,21 +826,25 @@ bool CarefulSave::WriteInPlace() {
 
   const SizeLimitSignalHeld held(sizeLimited_);
   bool cut = false;
-  bool ok = WriteAllAt(earlier_, bytes_, 0) && Flush(earlier_);
+  off_t touched = 0;
+  bool ok = WriteAllAt(earlier_, bytes_, 0, &touched) && Flush(earlier_);
   if (ok && oldSize > newSize) {
     ok = Truncate(earlier_, newSize);
-    cut = ok;
+    // A cut that failed may still have cut part of it.
+    struct stat after {};
+    cut = ok || Retried([&] { return ::fstat(earlier_, &after); }) != 0 || after.st_size < oldSize;
   }
-  ok = ok && Flush(earlier_);
+  // The file's last close reports what a file system that stores at close could not store.
+  ok = ok && Flush(earlier_) && CloseCheck(earlier_);
   if (ok && !StillNamed()) {
     // Written into a file that no longer goes by the name: it gets its bytes back, and the save
     // starts over with the file that does.
-    if (!PutBack(oldSize, cut)) putBackFailed_ = true;
+    if (!PutBack(oldSize, cut, touched)) putBackFailed_ = true;
     return Restart() && Commit();
   }
   if (ok) return true;
   const int error = errno;
-  if (!PutBack(oldSize, cut)) putBackFailed_ = true;
+  if (!PutBack(oldSize, cut, touched)) putBackFailed_ = true;
   return Fail(error, SaveStage::kWrite);
 }
 
@@ -771,9 +876,16 @@ bool CarefulSave::Replace() {
     return false;
   }
   if (RenameAt2(entryDir_, temporaryName_, entryDir_, entryName_, RENAME_EXCHANGE) != 0) {
+    const int error = errno;
+    struct stat st {};
+    if (error == ENOENT && StatAt(entryDir_, temporaryName_, st, AT_SYMLINK_NOFOLLOW) &&
+        SameFile(st, temporaryStat_)) {
+      // Another program removed the earlier file meanwhile: the save starts over, making it anew.
+      return Restart() && Commit();
+    }
+    errno = error;
     if (!Unsupported(errno)) return false;
     // No exchange here: the plainer rename, right after a last look at what it replaces.
-    struct stat st {};
     if (!StatAt(entryDir_, entryName_, st, AT_SYMLINK_NOFOLLOW) || !SameFile(st, earlierStat_)) {
       return Restart() && Commit();
     }
@@ -781,53 +893,99 @@ bool CarefulSave::Replace() {
   }
   struct stat out {};
   if (StatAt(entryDir_, temporaryName_, out, AT_SYMLINK_NOFOLLOW) && SameFile(out, earlierStat_)) {
-    Retried([&] { return ::unlinkat(entryDir_, temporaryName_.c_str(), 0); });
+    exchanged_ = true;
     return true;
   }
   // Another file stood under the name: it goes back, and the save starts over, if the new file
   // is what came back. Otherwise the names keep changing under the save: it gives up, and the
   // file under the temporary name, whoever's it is, stays there.
-  struct stat ours {};
-  if (Retried([&] { return ::fstat(temporary_, &ours); }) != 0) {
-    temporaryName_.clear();
-    return Fail(EBUSY, SaveStage::kReplace);
-  }
   // Each exchange moves files between the two names and loses none; another program renaming
   // the name meanwhile may need a few before the new file is back.
   for (int undo = 0; undo < kMaxUndoExchanges; ++undo) {
     struct stat back {};
     if (RenameAt2(entryDir_, temporaryName_, entryDir_, entryName_, RENAME_EXCHANGE) != 0) break;
-    if (StatAt(entryDir_, temporaryName_, back, AT_SYMLINK_NOFOLLOW) && SameFile(back, ours)) {
+    if (StatAt(entryDir_, temporaryName_, back, AT_SYMLINK_NOFOLLOW) &&
+        SameFile(back, temporaryStat_)) {
       return Restart() && Commit();
     }
   }
+  NoteNames();
   temporaryName_.clear();
   return Fail(EBUSY, SaveStage::kReplace);
 }
 
+// After an exchange that could not be undone: where the new file and the one it replaced are.
+void CarefulSave::NoteNames() {
+  struct stat named {};
+  const bool found = StatAt(entryDir_, entryName_, named, AT_SYMLINK_NOFOLLOW);
+  if (found && SameFile(named, temporaryStat_)) {
+    notes_.push_back(entryName_ + " holds the new content; the file it replaced is in " +
+                     temporaryName_);
+  } else if (!found && errno != ENOENT) {
+    notes_.push_back(entryName_ + " may hold the new content; the file it replaced may be in " +
+                     temporaryName_ + " (" + std::strerror(errno) + ")");
+  } else {
+    notes_.push_back("a file may be left behind: " + temporaryName_);
+  }
+}
+
+// The new file has the name: the change reaches the disk, and then the earlier file, now under
+// the temporary name, goes. Where the change cannot be flushed, the earlier file gets its name
+// back (a new file with no earlier one goes again), so that a failed save changed nothing.
+bool CarefulSave::Settle() {
+  if (!FlushDirectory(entryDir_, earlier_)) {
+    const int error = errno;
+    struct stat st {};
+    if (exchanged_) {
+      if (RenameAt2(entryDir_, temporaryName_, entryDir_, entryName_, RENAME_EXCHANGE) == 0 &&
+          StatAt(entryDir_, temporaryName_, st, AT_SYMLINK_NOFOLLOW) &&
+          SameFile(st, temporaryStat_)) {
+        FlushDirectory(entryDir_, earlier_);
+        return Fail(error, SaveStage::kReplace);  // which removes the new file
+      }
+      NoteNames();
+    } else if (earlier_ < 0) {
+      if (StatAt(entryDir_, entryName_, st, AT_SYMLINK_NOFOLLOW) && SameFile(st, temporaryStat_) &&
+          Retried([&] { return ::unlinkat(entryDir_, entryName_.c_str(), 0); }) == 0) {
+        FlushDirectory(entryDir_, earlier_);
+      } else {
+        notes_.push_back(entryName_ + " holds the new content, but may not be on the disk");
+      }
+    } else {
+      notes_.push_back(entryName_ + " holds the new content, but may not be on the disk; the " +
+                       "earlier one is gone");
+    }
+    temporaryName_.clear();
+    return Fail(error, SaveStage::kReplace);
+  }
+  if (exchanged_ &&
+      Retried([&] { return ::unlinkat(entryDir_, temporaryName_.c_str(), 0); }) != 0) {
+    notes_.push_back("the earlier " + entryName_ + " is still there as " + temporaryName_ + " (" +
+                     std::strerror(errno) + ")");
+  }
+  temporaryName_.clear();
+  Abandon();
+  return true;
+}
+
 bool CarefulSave::Commit() {
   if (dir_ < 0) return Fail(EBADF, SaveStage::kWrite);
-  if (!inPlace_ && !Flush(temporary_)) {
-    // Every byte on the disk before the name changes over to the new file; a disk without room
-    // for the second copy may still take the bytes in place.
-    const int error = errno;
-    int refusal = error;
-    if (!NoRoom(error) || !GoInPlace(refusal)) return Fail(error, SaveStage::kWrite);
+  if (!inPlace_) {
+    // Every byte on the disk, and the file closed (file systems that store at close fail
+    // there), before the name changes over to the new file; a disk without room for the second
+    // copy may still take the bytes in place.
+    if (!Flush(temporary_) || !CloseWritten(temporary_)) {
+      const int error = errno;
+      int refusal = error;
+      if (!NoRoom(error) || !GoInPlace(refusal)) return Fail(error, SaveStage::kWrite);
+    }
   }
   if (!inPlace_) {
     const int restartsBefore = restarts_;
     const bool replaced = Replace();
     if (restarts_ != restartsBefore) return replaced;  // the save that started over has ended
     if (dir_ < 0) return false;                        // failed and given up already
-    if (replaced) {
-      temporaryName_.clear();
-      // The new entry itself reaches the disk too.
-      const bool flushed = FlushDirectory(entryDir_, temporary_);
-      const int error = errno;
-      if (!flushed) return Fail(error, SaveStage::kReplace);
-      Abandon();
-      return true;
-    }
+    if (replaced) return Settle();
     const int error = errno;
     // A file mounted on its own, or a directory that refuses the rename: write in place.
     int refusal = error;

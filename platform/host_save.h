@@ -22,6 +22,8 @@ struct SaveOptions {
   // False: an existing file (or a link) under the name is never touched; the save fails with
   // EEXIST instead.
   bool replace = true;
+  // A new file gets this mode whatever the umask (-1: the umask decides, as for any new file).
+  int newFileMode = -1;
 };
 
 class CarefulSave {
@@ -45,6 +47,9 @@ class CarefulSave {
   SaveStage stage() const { return stage_; }
   // A failed in-place write whose put-back failed too: the file may hold part of the new bytes.
   bool putBackFailed() const { return putBackFailed_; }
+  // What the user should know besides the outcome, a line each for standard error: an earlier
+  // file left under the temporary name, a new file that could not be taken back.
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   struct Extent {
@@ -64,8 +69,11 @@ class CarefulSave {
   bool StillNamed() const;
   bool KeepRange(off_t from, off_t to, std::vector<Extent>& extents, std::string& bytes,
                  off_t bound);
-  bool PutBack(off_t oldSize, bool cut);
+  bool PutBack(off_t oldSize, bool cut, off_t touched);
+  bool MakeTemporary(int mode);
   void DropTemporary();
+  bool Settle();
+  void NoteNames();
 
   SaveOptions options_;
   int dir_ = -1;  // where the name is looked up
@@ -77,9 +85,11 @@ class CarefulSave {
   // name a new file is made under.
   int entryDir_ = -1;
   std::string entryName_;
-  int temporary_ = -1;
+  int temporary_ = -1;  // closed (checked) once flushed, before it takes the name
+  struct stat temporaryStat_ {};
   std::string temporaryName_;
   bool inPlace_ = false;
+  bool exchanged_ = false;  // the earlier file is under the temporary name
   bool sizeLimited_ = false;
   int restarts_ = 0;
   std::string bytes_;  // everything written so far
@@ -91,4 +101,5 @@ class CarefulSave {
   int error_ = 0;
   SaveStage stage_ = SaveStage::kOpen;
   bool putBackFailed_ = false;
+  std::vector<std::string> notes_;
 };

@@ -61,6 +61,11 @@ FileFailure FailureOf(int error, SaveStage stage) {
   }
 }
 
+// What the save has to say besides its outcome goes to the user's terminal.
+void ReportNotes() {
+  for (const std::string& note : gOut.save.notes()) CurrentFrontend().ReportError(note);
+}
+
 FileResult Fail(int error, SaveStage stage) {
   const bool damaged = gOut.save.putBackFailed();
   gOut.save.Abandon();
@@ -70,6 +75,7 @@ FileResult Fail(int error, SaveStage stage) {
   CurrentObserver().OnFileFail(result.failure);
   // The form's message names the first failure; that the earlier file could not be restored
   // either is for the user's terminal.
+  ReportNotes();
   if (damaged) {
     CurrentFrontend().ReportError(
         "the earlier content could not be put back either: the file may be damaged");
@@ -111,6 +117,7 @@ FileResult CloseOutputFile() {
   if (!gOut.open) return {};
   gOut.open = false;
   if (!gOut.save.Commit()) return FailedSave();
+  ReportNotes();
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "replay/replay.h"
@@ -78,17 +79,34 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   HoldStandardDescriptors();
-  std::string text;
-  switch (ReadScript(argv[1], text)) {
-    case ReadResult::kRead:
-      break;
-    case ReadResult::kFailed:
-      std::cerr << "kwoapp-replay: cannot read " << argv[1] << ": " << std::strerror(errno) << '\n';
-      return kReplayBadScript;
-    case ReadResult::kTooLarge:
-      std::cerr << "kwoapp-replay: " << argv[1] << " is larger than the " << (kMaxScriptBytes >> 20)
-                << " MiB a script may have\n";
-      return kReplayBadScript;
+  int status = kReplayBadScript;
+  try {
+    std::string text;
+    switch (ReadScript(argv[1], text)) {
+      case ReadResult::kRead:
+        break;
+      case ReadResult::kFailed:
+        std::cerr << "kwoapp-replay: cannot read " << argv[1] << ": " << std::strerror(errno)
+                  << '\n';
+        return kReplayBadScript;
+      case ReadResult::kTooLarge:
+        std::cerr << "kwoapp-replay: " << argv[1] << " is larger than the "
+                  << (kMaxScriptBytes >> 20) << " MiB a script may have\n";
+        return kReplayBadScript;
+    }
+    status = RunReplayScript(text, std::cout, std::cerr);
+  } catch (const std::bad_alloc&) {
+    // Said without asking for more memory.
+    static constexpr char kMessage[] = "kwoapp-replay: out of memory\n";
+    const ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    static_cast<void>(ignored);
+    return kReplayBadScript;
   }
-  return RunReplayScript(text, std::cout, std::cerr);
+  // Standard output is closed with its result checked: a file system that stores at close may
+  // fail only there, and the final screen is then not written either.
+  if (::close(STDOUT_FILENO) != 0 && errno != EINTR && status != kReplayBadScript) {
+    std::cerr << "kwoapp-replay: cannot write the final screen: " << std::strerror(errno) << '\n';
+    return kReplayBadScript;
+  }
+  return status;
 }

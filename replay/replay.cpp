@@ -31,19 +31,19 @@ const char* ModeName(DisplayMode mode) {
 }
 
 // Opens a snapshot file, or throws the reason it cannot be written.
-void OpenSnapshot(ReplayOutput& out, const std::string& file) {
-  if (!out.Open(file)) throw ReplayOutputError{"cannot write " + file + ": " + out.Error()};
+void OpenSnapshot(ReplayOutput& out, const std::string& file, const ReplayOutput* trace) {
+  if (!out.Open(file, trace)) throw ReplayOutputError{"cannot write " + file + ": " + out.Error()};
 }
 
 void WriteScreenPng(const std::string& file, int width, int height, const std::uint8_t* pixels,
-                    const Rgb* colours, int colourCount) {
+                    const Rgb* colours, int colourCount, const ReplayOutput* trace) {
   std::vector<PngColour> palette;
   for (int i = 0; i < colourCount; ++i) {
     palette.push_back(
         {Expand6To8(colours[i].red), Expand6To8(colours[i].green), Expand6To8(colours[i].blue)});
   }
   ReplayOutput out;
-  OpenSnapshot(out, file);
+  OpenSnapshot(out, file, trace);
   // The stream owns a duplicate, so that the file's own handle is closed and checked as usual.
   const int fd = ::fcntl(out.Descriptor(), F_DUPFD_CLOEXEC, 0);
   std::FILE* stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
@@ -62,9 +62,9 @@ void WriteScreenPng(const std::string& file, int width, int height, const std::u
   if (!out.Close()) throw ReplayOutputError{"cannot write " + file + ": " + out.Error()};
 }
 
-void WriteTextSnapshot(const std::string& file) {
+void WriteTextSnapshot(const std::string& file, const ReplayOutput* trace) {
   ReplayOutput out;
-  OpenSnapshot(out, file);
+  OpenSnapshot(out, file, trace);
   out.Write(TextScreenCells(TheMachine()));
   if (!out.Close()) throw ReplayOutputError{"cannot write " + file + ": " + out.Error()};
 }
@@ -75,18 +75,43 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 constexpr std::size_t kOutputBuffer = 64 * 1024;
 
+// Whether `file` is the file the program saves its answers to, KWO.APP in the current directory,
+// by that name or by another name or link of it.
+bool NamesTheApplicationFile(const std::string& file) {
+  static constexpr const char* kApplicationFile = "KWO.APP";
+  const std::size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  struct stat here {};
+  struct stat there {};
+  if (file.substr(slash == std::string::npos ? 0 : slash + 1) == kApplicationFile &&
+      ::stat(folder.c_str(), &there) == 0 && ::stat(".", &here) == 0 && SameFile(here, there)) {
+    return true;
+  }
+  return ::stat(file.c_str(), &there) == 0 && ::stat(kApplicationFile, &here) == 0 &&
+         SameFile(here, there);
+}
+
 }  // namespace
 
 ReplayOutput::~ReplayOutput() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ReplayOutput::Open(const std::string& file) {
+bool ReplayOutput::Open(const std::string& file, const ReplayOutput* busy) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   error_ = 0;
   noReader_ = false;
+  written_ = false;
+  saved_ = false;
+  throughOut_ = false;
   buffer_.clear();
+  // The program's own file is the program's: a trace or snapshot there would cut it or be cut.
+  if (NamesTheApplicationFile(file)) {
+    error_ = EEXIST;
+    saved_ = true;
+    return false;
+  }
   // Without waiting: a FIFO that nothing reads fails at once (ENXIO) instead of hanging.
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -102,8 +127,21 @@ bool ReplayOutput::Open(const std::string& file) {
     ::close(fd);
     return false;
   }
-  if (S_ISREG(st.st_mode) && ::fstat(STDOUT_FILENO, &standardOutput) == 0 &&
-      SameFile(st, standardOutput)) {
+  const bool isStandardOutput = S_ISREG(st.st_mode) &&
+                                ::fstat(STDOUT_FILENO, &standardOutput) == 0 &&
+                                SameFile(st, standardOutput);
+  if (S_ISREG(st.st_mode) && !isStandardOutput && busy != nullptr && busy->IsOpen() &&
+      !busy->throughOut_ && busy->device_ == st.st_dev && busy->inode_ == st.st_ino) {
+    // Emptying it would cut the trace under itself: refused, the trace kept as written so far.
+    ::close(fd);
+    error_ = EEXIST;
+    written_ = true;
+    return false;
+  }
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  throughOut_ = isStandardOutput;
+  if (isStandardOutput) {
     // The file standard output writes (a trace to /dev/stdout with the output in a file): written
     // where standard output stands, so that the final screen follows it instead of overwriting it.
     ::close(fd);
@@ -124,8 +162,15 @@ bool ReplayOutput::Open(const std::string& file) {
   return true;
 }
 
+bool ReplayOutput::Writes(const std::string& file) const {
+  struct stat st {};
+  return fd_ >= 0 && ::stat(file.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+}
+
 std::string ReplayOutput::Error() const {
   if (noReader_) return "nothing reads from it";
+  if (written_) return "the trace is written to it";
+  if (saved_) return "the program saves its answers to it";
   return std::strerror(error_ != 0 ? error_ : EIO);
 }
 
@@ -170,17 +215,19 @@ bool ReplayOutput::Close() {
   return error_ == 0;
 }
 
-void WriteSnapshot(const std::string& file) {
+void WriteSnapshot(const std::string& file, const ReplayOutput* trace) {
   const Machine& m = TheMachine();
   switch (m.mode) {
     case DisplayMode::kGraphics:
-      WriteScreenPng(file, kGraphicsWidth, kGraphicsHeight, m.pixels.data(), m.palette.data(), 16);
+      WriteScreenPng(file, kGraphicsWidth, kGraphicsHeight, m.pixels.data(), m.palette.data(), 16,
+                     trace);
       break;
     case DisplayMode::kPicture:
-      WriteScreenPng(file, kPictureWidth, kPictureHeight, m.picture.data(), m.dac.data(), 256);
+      WriteScreenPng(file, kPictureWidth, kPictureHeight, m.picture.data(), m.dac.data(), 256,
+                     trace);
       break;
     case DisplayMode::kText:
-      WriteTextSnapshot(file);
+      WriteTextSnapshot(file, trace);
       break;
   }
 }
@@ -247,7 +294,8 @@ void ReplayFrontend::Advance() {
 
 void ReplayFrontend::OpenTrace(const std::string& file) {
   if (trace_.IsOpen()) {
-    if (file == traceName_) return;
+    // The trace being written, by its name or another, goes on.
+    if (file == traceName_ || trace_.Writes(file)) return;
     trace_.Close();
     CheckTrace();
   }
@@ -284,7 +332,7 @@ void ReplayFrontend::RunNonInputCommands() {
     } else if (c.kind == ScriptCommand::Kind::kSnapshot) {
       // What was traced up to here goes out first, should both go to one place.
       if (trace_.IsOpen()) FlushTrace();
-      WriteSnapshot(c.file);
+      WriteSnapshot(c.file, &trace_);
     } else {
       return;
     }
@@ -298,7 +346,7 @@ void ReplayFrontend::RunCommandsAfterEnd() {
       OpenTrace(current_.file);
     } else if (current_.kind == ScriptCommand::Kind::kSnapshot) {
       if (trace_.IsOpen()) FlushTrace();
-      WriteSnapshot(current_.file);
+      WriteSnapshot(current_.file, &trace_);
     }
   }
 }

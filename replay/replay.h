@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "platform/frontend.h"
 #include "replay/script.h"
 
@@ -31,8 +33,12 @@ class ReplayOutput {
   ReplayOutput& operator=(const ReplayOutput&) = delete;
   ~ReplayOutput();
 
-  // Opens (creates or empties) the file; false with the reason in Error() when it cannot.
-  bool Open(const std::string& file);
+  // Opens (creates or empties) the file; false with the reason in Error() when it cannot. A file
+  // that `busy` writes (the trace) is refused before anything is emptied, unless both go through
+  // standard output, where each is written whole after the other; so is KWO.APP, the program's.
+  bool Open(const std::string& file, const ReplayOutput* busy = nullptr);
+  // Whether `file` is the file this output writes.
+  bool Writes(const std::string& file) const;
   bool IsOpen() const { return fd_ >= 0; }
   void Write(std::string_view bytes);
   // Writes out the buffer; false once anything failed.
@@ -48,7 +54,12 @@ class ReplayOutput {
   bool WriteOut(const char* data, std::size_t size);
   int fd_ = -1;
   int error_ = 0;
-  bool noReader_ = false;  // the error is a FIFO's that nothing reads
+  bool noReader_ = false;    // the error is a FIFO's that nothing reads
+  bool written_ = false;     // the error is that `busy` writes the file
+  bool saved_ = false;       // the error is that the program saves its answers there
+  bool throughOut_ = false;  // written through standard output
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   std::string buffer_;
 };
 
@@ -128,7 +139,8 @@ inline constexpr std::size_t kMaxScriptBytes = std::size_t{64} << 20;
 
 // Writes the screen of the current mode: a palette PNG in the graphics and picture modes, 25
 // lines of 80 characters of UTF-8 text in the text mode.
-void WriteSnapshot(const std::string& file);
+// `trace`, when given, is the trace being written, which a snapshot may not empty.
+void WriteSnapshot(const std::string& file, const ReplayOutput* trace = nullptr);
 
 // The final text screen as the runner prints it: trailing blanks and empty rows left out.
 std::string TextScreenAsUtf8();

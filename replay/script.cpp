@@ -159,6 +159,15 @@ bool ScriptReader::Next(ScriptCommand& command, ScriptError& error) {
       if (!ParseNumber(argument, 0x7FFFFFFF, n)) {
         return fail("idle: bad count \"" + std::string(argument) + "\"");
       }
+      if (n > kMaxIdleLine) {
+        return fail("idle: " + std::to_string(n) + " polls is more than the " +
+                    std::to_string(kMaxIdleLine) + " one line may ask");
+      }
+      idleTotal_ += n;
+      if (idleTotal_ > kMaxIdleScript) {
+        return fail("idle: the script's idle lines ask more than the " +
+                    std::to_string(kMaxIdleScript) + " polls a script may ask");
+      }
       command.kind = ScriptCommand::Kind::kIdle;
       command.count = static_cast<std::uint32_t>(n);
     } else if (word == "key") {

@@ -30,6 +30,12 @@ struct Script {
   std::vector<ScriptCommand> commands;
 };
 
+// What a script may ask of the program's time: one idle line at most a million polls (about half
+// an hour of the program's clock), a whole script at most ten million (as many as the key lines a
+// script may hold), so that no script keeps the runner busy for more than seconds.
+inline constexpr std::uint64_t kMaxIdleLine = 1'000'000;
+inline constexpr std::uint64_t kMaxIdleScript = 10'000'000;
+
 // Reads a script's commands one at a time, straight from its text (which must outlive it): the
 // runner keeps no more of a script than its text.
 class ScriptReader {
@@ -43,6 +49,7 @@ class ScriptReader {
  private:
   std::string_view rest_;
   int line_ = 0;
+  std::uint64_t idleTotal_ = 0;  // the idle polls of the lines read so far
   bool done_ = false;
   bool failed_ = false;
 };

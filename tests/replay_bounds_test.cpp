@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -23,8 +24,10 @@ struct ChildRun {
 };
 
 // kwoapp-replay on the script in dir, with `out` as its standard output (closed when -1) and a
-// minute's alarm: a runner that waits on an output ends by SIGALRM.
-ChildRun RunWithOutput(const std::filesystem::path& dir, const std::string& script, int out) {
+// minute's alarm: a runner that waits on an output ends by SIGALRM. `preload`, when given, is
+// preloaded into it.
+ChildRun RunWithOutput(const std::filesystem::path& dir, const std::string& script, int out,
+                       const char* preload = nullptr) {
   WriteBytes(dir / "script.txt", script);
   const std::string program = KWO_BINARY_DIR "/kwoapp-replay";
   const pid_t child = ::fork();
@@ -37,6 +40,7 @@ ChildRun RunWithOutput(const std::filesystem::path& dir, const std::string& scri
     } else if (::dup2(out, 1) < 0) {
       ::_exit(122);
     }
+    if (preload != nullptr && ::setenv("LD_PRELOAD", preload, 1) != 0) ::_exit(124);
     ::alarm(60);
     ::execl(program.c_str(), program.c_str(), "script.txt", static_cast<char*>(nullptr));
     ::_exit(123);
@@ -53,9 +57,10 @@ ChildRun RunWithOutput(const std::filesystem::path& dir, const std::string& scri
 
 // The same with standard output in a file of dir, opened as `flags` say.
 ChildRun RunWithOutputFile(const std::filesystem::path& dir, const std::string& script,
-                           const std::string& name, int flags = O_TRUNC) {
+                           const std::string& name, int flags = O_TRUNC,
+                           const char* preload = nullptr) {
   const int out = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | flags, 0644);
-  ChildRun run = RunWithOutput(dir, script, out);
+  ChildRun run = RunWithOutput(dir, script, out, preload);
   ::close(out);
   return run;
 }
@@ -171,6 +176,100 @@ TEST(ReplayBounds, StandardOutputAndTheNullDeviceAsOutputs) {
   EXPECT_EQ(null.status, 0);
   EXPECT_EQ(null.err, "");
   EXPECT_EQ(ReadBytes(dir / "o.txt"), "Exiting...\n");
+}
+
+TEST(ReplayBounds, ASnapshotNeverEmptiesTheTraceBeingWritten) {
+  // The trace file under another name, and under a second link made before the run: refused
+  // before anything is emptied, the trace kept as written up to the snapshot, with no hole.
+  struct Case {
+    const char* name;
+    bool linkFirst;
+  };
+  for (const Case& c : {Case{"./t.txt", false}, Case{"alias.txt", true}}) {
+    SCOPED_TRACE(c.name);
+    const auto dir = FreshTestDir("bounds-same-file");
+    if (c.linkFirst) {
+      WriteBytes(dir / "t.txt", "old\n");
+      std::filesystem::create_hard_link(dir / "t.txt", dir / "alias.txt");
+    }
+    const ProgramRun run = RunReplayProgram(
+        "trace t.txt\nkey 1\nidle 300\nsnapshot " + std::string(c.name) + "\nkey Esc\n", dir);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.status, kReplayBadScript);
+    EXPECT_EQ(run.err, "kwoapp-replay: cannot write " + std::string(c.name) +
+                           ": the trace is written to it\n");
+    EXPECT_EQ(run.out, "");
+    const std::string trace = ReadBytes(dir / "t.txt");
+    EXPECT_TRUE(trace.starts_with("mode picture\n")) << trace.substr(0, 40);
+    EXPECT_TRUE(trace.ends_with("\n"));
+    EXPECT_EQ(trace.find('\0'), std::string::npos);
+  }
+  // Named again by another name, the trace goes on; a trace and a snapshot through standard
+  // output, a file, are both written whole, one after the other.
+  const auto dir = FreshTestDir("bounds-same-trace");
+  const ProgramRun again = RunReplayProgram("trace t.txt\nkey 1\ntrace ./t.txt\nkey Esc\n", dir);
+  EXPECT_EQ(again.status, 0);
+  const std::string trace = ReadBytes(dir / "t.txt");
+  EXPECT_TRUE(trace.starts_with("mode picture\n") && trace.ends_with("end 0\n"));
+  const ChildRun both = RunWithOutputFile(
+      dir, "trace /dev/stdout\nkey 1\nkey Esc\nsnapshot /dev/stdout\n", "out.txt");
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(both.err, "");
+  const std::string out = ReadBytes(dir / "out.txt");
+  const std::string screen = "Exiting..." + std::string(70, ' ') + "\n";
+  EXPECT_TRUE(out.starts_with("mode picture\n"));
+  EXPECT_NE(out.find("end 0\n" + screen), std::string::npos);
+  EXPECT_TRUE(out.ends_with("\nExiting...\n"));
+}
+
+TEST(ReplayBounds, OutOfMemoryIsTheRunnersFailureNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  // Two million key lines (12 MB) under a 16 MB address space: the script cannot be held.
+  std::string script = "key 1\n";
+  for (int i = 0; i < 2'000'000; ++i) script += "key a\n";
+  const ProgramRun run =
+      RunReplayProgram(script, FreshTestDir("bounds-memory"), {.addressSpaceLimit = 16 << 20});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, kReplayBadScript);
+  EXPECT_EQ(run.err, "kwoapp-replay: out of memory\n");
+  EXPECT_EQ(run.out, "");
+#endif
+}
+
+TEST(ReplayBounds, AnOutputWhoseCloseFailsIsAFailedWrite) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's runtime must be the first library loaded";
+#else
+  const auto dir = FreshTestDir("bounds-close");
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"trace t.failclose\nkey 1\nkey Esc\n", "cannot write t.failclose: Input/output error"},
+      {"key 1\nidle 300\nsnapshot s.failclose\nkey Esc\n",
+       "cannot write s.failclose: Input/output error"},
+      {"key 1\nkey Esc\nsnapshot s.failclose\n", "cannot write s.failclose: Input/output error"},
+      // The final screen, standard output being such a file.
+      {"key 1\nkey Esc\n", "cannot write the final screen: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const ChildRun run =
+        RunWithOutputFile(dir, c.script, "out.failclose", O_TRUNC, KWO_FAILING_CLOSE);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, kReplayBadScript);
+    EXPECT_EQ(run.err, std::string("kwoapp-replay: ") + c.message + "\n");
+  }
+  // The same runs with files that close well pass: the failure is the close's alone.
+  const ChildRun good = RunWithOutputFile(dir, "trace t.txt\nkey 1\nkey Esc\nsnapshot s.txt\n",
+                                          "out.txt", O_TRUNC, KWO_FAILING_CLOSE);
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.err, "");
+#endif
 }
 
 }  // namespace

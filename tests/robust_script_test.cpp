@@ -51,6 +51,15 @@ TEST(MalformedScript, BadBytesAreRefusedWithTheirLine) {
       {"blank lines count", "\n\t\n   \n\r\nfoo\n", 5},
       {"command names are case-sensitive", "Key 1\n", 1},
       {"idle past 31 bits", "idle 4294967296\n", 1},
+      {"idle past a line's bound", "key 1\nidle 2147483647\n", 2},
+      {"idle past a line's bound by one", "idle 1000001\n", 1},
+      {"idle past a script's bound",
+       [] {
+         std::string s = "key 1\n";
+         for (int i = 0; i < 11; ++i) s += "idle 1000000\n";
+         return s;
+       }(),
+       12},
       {"file name of blanks", "key 1\nsnapshot   \t \n", 2},
       {"a key name with a blank inside", "key Page Up\n", 1},
   };
@@ -58,6 +67,13 @@ TEST(MalformedScript, BadBytesAreRefusedWithTheirLine) {
     SCOPED_TRACE(c.name);
     ExpectRefused(c.script, c.line);
   }
+}
+
+TEST(MalformedScript, IdleUpToItsBoundsIsAccepted) {
+  std::string script;
+  for (int i = 0; i < 10; ++i) script += "idle 1000000\n";
+  ScriptError error;
+  EXPECT_TRUE(CheckScript(script, error)) << error.message;
 }
 
 TEST(MalformedScript, BadLineAfterALongScriptStopsItBeforeAnythingRuns) {
@@ -87,6 +103,11 @@ TEST(MalformedScript, OutputTheRunnerCannotWriteEndsTheRunWithAMessage) {
       {"trace /dev/full\nkey Esc\n", "cannot write /dev/full: No space left on device"},
       {"key 1\ntrace /dev/full\nkey F10\n", "cannot write /dev/full: No space left on device"},
       {"trace /dev/full\nkey 1\ntrace t.txt\nkey Esc\n", "cannot write /dev/full: No space"},
+      // The program's own file, by its name or another, before and after the save.
+      {"trace KWO.APP\nkey 1\nkey Esc\n",
+       "cannot write KWO.APP: the program saves its answers to it"},
+      {"key 1\ntype Zed\nkey F10\nsnapshot ./KWO.APP\n",
+       "cannot write ./KWO.APP: the program saves"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -113,6 +113,22 @@ TEST(SaveFailure, ADirectoryNamedKwoAppIsRefused) {
   EXPECT_EQ(FileNames(dir), std::vector<std::string>{"KWO.APP"});
 }
 
+// A link that can only lead to a directory is refused as the system's own open refuses it
+// ("Is a directory"), whether the directory is there or not: nothing is made through it.
+TEST(SaveFailure, ALinkToADirectoryIsRefused) {
+  for (const char* target : {"sub/", "missing/", "sub", "sub/.", ".", "sub/.."}) {
+    SCOPED_TRACE(target);
+    const fs::path dir = FreshTestDir("fail-link-directory");
+    fs::create_directory(dir / "sub");
+    fs::create_symlink(target, dir / "KWO.APP");
+    const Failed f = RunCapturing(dir, dir.string() + "-side", kSaveKeys);
+    ExpectFailure(f, "Path/File access error");
+    EXPECT_EQ(fs::read_symlink(dir / "KWO.APP"), target);
+    EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"KWO.APP", "sub"}));
+    EXPECT_TRUE(fs::is_empty(dir / "sub"));
+  }
+}
+
 TEST(SaveFailure, ARemovedCurrentDirectoryIsPathNotFound) {
   const fs::path dir = FreshTestDir("fail-removed");
   const fs::path side = dir.string() + "-side";
@@ -273,6 +289,56 @@ TEST(SaveFailure, NoFreeFileHandleIsTooManyFiles) {
   }
 }
 
+// However few file handles the program may have, a save either replaces KWO.APP as it would
+// with many, or fails with "Too many files" and leaves it as it was: a handle it cannot get never
+// makes it take another way (written in place, as if the file had no entry of its own).
+TEST(SaveFailure, DescriptorLimitsNeverChangeHowTheFileIsSaved) {
+  int saved = 0;
+  int refused = 0;
+  for (int limit = 4; limit <= 12; ++limit) {
+    SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
+    const fs::path dir = FreshTestDir("fail-limits");
+    const fs::path side = dir.string() + "-side";
+    fs::create_directories(side);
+    WriteBytes(dir / "KWO.APP", kEarlier);
+    struct stat before {};
+    ASSERT_EQ(::stat((dir / "KWO.APP").c_str(), &before), 0);
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int err = ::open((side / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, 2);
+      RunReplay("key Esc\n", side / "warm-up");  // see NoFreeFileHandleIsTooManyFiles
+      ::close_range(3, ~0u, 0);                  // standard input, output and error only
+      const rlimit lowered{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) ::_exit(99);
+      ::_exit(RunReplay(kSaveKeys, dir).status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string errors = ReadBytes(side / "stderr.txt");
+    struct stat after {};
+    ASSERT_EQ(::stat((dir / "KWO.APP").c_str(), &after), 0);
+    if (WEXITSTATUS(status) == 0) {
+      ++saved;
+      EXPECT_TRUE(ReadBytes(dir / "KWO.APP").starts_with("Handle:       Zed\r\n"));
+      EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+      EXPECT_EQ(FileNames(dir), std::vector<std::string>{"KWO.APP"});
+    } else {
+      ++refused;
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(errors.rfind("Too many files in module KWOAPP at SaveApplication (", 0), 0u)
+          << errors;
+      ExpectEarlierIntact(dir, {"KWO.APP"});
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+  }
+  // The table spans both outcomes.
+  EXPECT_GT(saved, 0);
+  EXPECT_GT(refused, 0);
+}
+
 TEST(SaveFailure, WithoutWritePermissionAnOrdinaryUserGetsPathFileAccessError) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
   struct Case {
@@ -369,6 +435,96 @@ TEST(SaveFailure, AReadOnlyFileSystemIsPermissionDenied) {
       EXPECT_TRUE(FileNames(dir).empty());
     }
   }
+}
+
+// A file system that stores a file when it is closed and may fail there, as network and FUSE
+// file systems do: where the close fails, the save fails and the earlier KWO.APP stays as it was,
+// by rename and in place (no new file where there was none); where it works, the save works.
+TEST(SaveFailure, AFileSystemThatFailsAtCloseFailsTheSave) {
+#ifndef KWO_STORE_AT_CLOSE
+  GTEST_SKIP() << "built without FUSE's library (libfuse3-dev)";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a FUSE file system";
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse";
+  const fs::path root = FreshTestDir("fail-at-close");
+  const fs::path backing = root / "backing";
+  const fs::path mount = root / "mount";
+  fs::create_directories(backing);
+  fs::create_directories(mount);
+  std::cout.flush();
+  const pid_t server = ::fork();
+  if (server == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(KWO_STORE_AT_CLOSE, KWO_STORE_AT_CLOSE, backing.c_str(), mount.c_str(), nullptr);
+    ::_exit(127);
+  }
+  struct stat above {};
+  struct stat at {};
+  ::stat(root.c_str(), &above);
+  bool mounted = false;
+  for (int wait = 0; wait < 100 && !mounted; ++wait) {
+    ::usleep(50000);
+    mounted = ::stat(mount.c_str(), &at) == 0 && at.st_dev != above.st_dev;
+  }
+  const auto stop = [&] {
+    ::umount2(mount.c_str(), MNT_DETACH);
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+  };
+  if (!mounted) {
+    stop();
+    GTEST_SKIP() << "the FUSE file system could not be mounted";
+  }
+  struct Case {
+    const char* what;
+    bool closeFails;
+    bool earlier;
+    const char* link;  // a second name: written in place
+  };
+  const Case cases[] = {
+      {"closes that work", false, true, nullptr},
+      {"by rename", true, true, nullptr},
+      {"in place", true, true, "other.app"},
+      {"a new file", true, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(backing)) fs::remove_all(entry.path());
+    std::vector<std::string> names;
+    if (c.earlier) {
+      WriteBytes(backing / "KWO.APP", kEarlier);
+      names.push_back("KWO.APP");
+    }
+    if (c.link != nullptr) {
+      fs::create_hard_link(backing / "KWO.APP", backing / c.link);
+      names.push_back(c.link);
+    }
+    std::sort(names.begin(), names.end());
+    if (c.closeFails) {
+      WriteBytes(root / "fail", "");
+    } else {
+      fs::remove(root / "fail");
+    }
+    const Failed f = RunCapturing(mount, root.string() + "-side", kSaveKeys);
+    if (!c.closeFails) {
+      EXPECT_EQ(f.status, 0) << f.errors;
+      EXPECT_TRUE(ReadBytes(backing / "KWO.APP").starts_with("Handle:       Zed\r\n"));
+      continue;
+    }
+    EXPECT_EQ(f.status, 1);
+    EXPECT_TRUE(f.errors.ends_with("\n") &&
+                f.errors.find("Device I/O error in module KWOAPP at SaveApplication (closing") !=
+                    std::string::npos)
+        << f.errors;
+    EXPECT_EQ(FileNames(backing), names);  // no temporary file left
+    if (c.earlier) {
+      EXPECT_EQ(ReadBytes(backing / "KWO.APP"), kEarlier);
+    }
+  }
+  stop();
+#endif
 }
 
 // Fills every block left on the file system at dir, with a file named filler.
@@ -482,16 +638,21 @@ TEST(SaveFailure, AFileSizeLimitIsDiskFullAndLeavesTheEarlierFileAsItWas) {
     const char* earlier;  // the earlier file's name, none for a new file
     const char* link;     // a second name for it: a hard link, or none
     const char* where;    // the locator
+    bool longer = false;  // the earlier file is longer than the limit already
   };
   // The new file is 355 bytes; the limit lets 200 of them through. The earlier file is shorter
-  // than the limit, so that its bytes can go back.
+  // than the limit, so that its bytes can go back; or longer, made before the limit, and then
+  // only the part the write reached needs to go back (nothing beyond the limit changed, so the
+  // file is not said to be damaged).
   const Case cases[] = {
       {"replacing by rename", "KWO.APP", nullptr, "writing line 8"},
       {"writing in place over a hard-linked file", "KWO.APP", "other.app", "closing KWO.APP"},
+      {"in place over a file longer than the limit", "KWO.APP", "other.app", "closing KWO.APP",
+       true},
       {"a new file", nullptr, nullptr, "writing line 8"},
   };
-  const std::string earlier = "Handle:       an earlier application\r\n";
   for (const Case& c : cases) {
+    const std::string earlier = c.longer ? kEarlier : "Handle:       an earlier application\r\n";
     SCOPED_TRACE(c.what);
     const fs::path dir = FreshTestDir("fail-size-limit");
     std::vector<std::string> names;

@@ -478,4 +478,224 @@ TEST(SaveTraced, FlagsThatCannotBeGivenMakeTheSaveWriteInPlace) {
   EXPECT_EQ(FileNames(scene->dir), std::vector<std::string>{"KWO.APP"});
 }
 
+// The names in dir besides KWO.APP and the given ones; each must be named on standard error.
+void ExpectLeftoversNamed(const fs::path& dir, const std::set<std::string>& known,
+                          const std::string& err) {
+  for (const std::string& name : FileNames(dir)) {
+    if (name == "KWO.APP" || known.contains(name)) continue;
+    EXPECT_NE(err.find(name), std::string::npos) << name << " left unnamed: " << err;
+  }
+}
+
+// The device fails one call of the save (EIO), closes too, as file systems that store at close
+// fail there; or, in the second mode, that call and every one after it. Whatever the save
+// reports, it agrees with the file: status 0, the whole new content; status 1, the earlier file
+// exactly as it was, unless standard error says it may be damaged, which only a put-back that
+// fails too may say. A file left beside it is named on standard error.
+TEST(SaveTraced, EveryFailingCallLeavesTheStatusAndTheFileInAgreement) {
+  struct Case {
+    const char* what;
+    const char* link;  // a second name: written in place
+  };
+  std::set<long> calls = kFileCalls;
+  calls.insert(SYS_close);
+  const std::string damaged = "the file may be damaged";
+  for (const Case& c : {Case{"by rename", nullptr}, Case{"in place", "other.app"}}) {
+    SCOPED_TRACE(c.what);
+    const auto prepare = [&](const fs::path& dir) {
+      Clear(dir);
+      WriteBytes(dir / "KWO.APP", kEarlier);
+      if (c.link != nullptr) fs::create_hard_link(dir / "KWO.APP", dir / c.link);
+    };
+    const std::optional<Scene> scene = Survey("traced-eio", prepare);
+    if (!scene) GTEST_SKIP() << "cannot trace a child process";
+    const std::set<std::string> known = {c.link == nullptr ? "" : c.link};
+    for (const bool fromThenOn : {false, true}) {
+      SCOPED_TRACE(fromThenOn ? "that call and every one after" : "that call only");
+      int failedCloses = 0;  // status 1 from a failed close
+      int damagedRuns = 0;
+      std::set<int> statuses;
+      for (int at = scene->firstSaveCall; at <= scene->lastSaveCall; ++at) {
+        const long number = scene->numbers[static_cast<std::size_t>(at) - 1];
+        if (!calls.contains(number)) continue;
+        prepare(scene->dir);
+        const Traced run = RunTraced(
+            scene->dir, scene->script, [&](int index, long n, const user_regs_struct& regs) {
+              // The standard streams are the runner's, not the save's: the device
+              // that fails holds KWO.APP alone.
+              if (n == SYS_close && regs.rdi <= 2) return Step{};
+              const bool hit = fromThenOn ? index >= at : index == at;
+              return hit && calls.contains(n) ? Step{Step::kFail, EIO} : Step{};
+            });
+        SCOPED_TRACE("failing from call " + std::to_string(at) + ": " + run.err);
+        statuses.insert(run.status);
+        const std::string now = ReadBytes(scene->dir / "KWO.APP");
+        if (run.status == 0) {
+          EXPECT_EQ(now, scene->saved);
+        } else {
+          ASSERT_EQ(run.status, 1);
+          if (run.err.find(damaged) != std::string::npos) {
+            ++damagedRuns;
+            // Only where a put-back met a failure too.
+            EXPECT_TRUE(fromThenOn);
+          } else if (run.err.find("KWO.APP may hold the new content") != std::string::npos) {
+            // The exchange could not be undone, nor looked at: said so.
+            EXPECT_TRUE(fromThenOn);
+            EXPECT_TRUE(now == scene->saved || now == kEarlier);
+          } else if (run.err.find("KWO.APP holds the new content") != std::string::npos) {
+            // The exchange could not be undone: said so, and the file is the new one.
+            EXPECT_TRUE(fromThenOn);
+            EXPECT_EQ(now, scene->saved);
+          } else {
+            EXPECT_EQ(now, kEarlier);
+          }
+          if (number == SYS_close) ++failedCloses;
+        }
+        if (c.link != nullptr) {
+          EXPECT_EQ(ReadBytes(scene->dir / c.link), now);
+        }
+        ExpectLeftoversNamed(scene->dir, known, run.err);
+      }
+      EXPECT_TRUE(statuses.contains(0) && statuses.contains(1));
+      // The written file's close is checked.
+      EXPECT_GT(failedCloses, 0);
+      if (fromThenOn && c.link != nullptr) {
+        EXPECT_GT(damagedRuns, 0);
+      }
+    }
+  }
+}
+
+// Another program removes KWO.APP just as the save replaces it, or writes it in place: the
+// save starts over and makes it anew, and the other name keeps the earlier bytes.
+TEST(SaveTraced, AKwoAppRemovedMidSaveIsSavedAnew) {
+  struct Case {
+    const char* what;
+    const char* link;
+    long removeAtCall;
+  };
+  const Case cases[] = {
+      {"as the new file takes the name", nullptr, SYS_renameat2},
+      {"as the bytes are written in place", "other.app", SYS_pwrite64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto prepare = [&](const fs::path& dir) {
+      Clear(dir);
+      WriteBytes(dir / "KWO.APP", kEarlier);
+      if (c.link != nullptr) fs::create_hard_link(dir / "KWO.APP", dir / c.link);
+    };
+    const std::optional<Scene> scene = Survey("traced-removed", prepare);
+    if (!scene) GTEST_SKIP() << "cannot trace a child process";
+    prepare(scene->dir);
+    bool removed = false;
+    const Traced run =
+        RunTraced(scene->dir, scene->script, [&](int index, long number, const user_regs_struct&) {
+          if (removed || index < scene->firstSaveCall || number != c.removeAtCall) return Step{};
+          removed = true;
+          EXPECT_EQ(::unlink((scene->dir / "KWO.APP").c_str()), 0);
+          return Step{};
+        });
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(scene->dir / "KWO.APP"), scene->saved);
+    if (c.link != nullptr) {
+      EXPECT_EQ(ReadBytes(scene->dir / c.link), kEarlier);
+      EXPECT_EQ(FileNames(scene->dir), (std::vector<std::string>{"KWO.APP", c.link}));
+    } else {
+      EXPECT_EQ(FileNames(scene->dir), std::vector<std::string>{"KWO.APP"});
+    }
+  }
+}
+
+// A FIFO put under the name (or a link to one) just before the save opens it is opened without
+// waiting, seen for what it is, and never written.
+TEST(SaveTraced, AFifoSwappedInIsNeverWritten) {
+  for (const bool throughALink : {false, true}) {
+    SCOPED_TRACE(throughALink ? "a link to a FIFO" : "a FIFO");
+    const auto prepare = [](const fs::path& dir) {
+      Clear(dir);
+      WriteBytes(dir / "KWO.APP", kEarlier);
+    };
+    const std::optional<Scene> scene = Survey("traced-fifo", prepare);
+    if (!scene) GTEST_SKIP() << "cannot trace a child process";
+    prepare(scene->dir);
+    const fs::path fifo = scene->dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    bool swapped = false;
+    const Traced run = RunTraced(
+        scene->dir, scene->script, [&](int index, long number, const user_regs_struct& r) {
+          // The open of KWO.APP itself: for writing, O_CREAT, not the temporary's O_EXCL.
+          if (swapped || index < scene->firstSaveCall || number != SYS_openat ||
+              (r.rdx & O_CREAT) == 0 || (r.rdx & O_EXCL) != 0) {
+            return Step{};
+          }
+          swapped = true;
+          if (throughALink) {
+            fs::create_symlink("fifo", scene->dir / "link");
+            fs::rename(scene->dir / "link", scene->dir / "KWO.APP");
+          } else {
+            fs::rename(fifo, scene->dir / "KWO.APP");
+          }
+          return Step{};
+        });
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("Path/File access error in module KWOAPP", 0), 0u) << run.err;
+    char byte = 0;
+    // Nothing in it, and no writer left.
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "written into the FIFO";
+    ::close(reader);
+  }
+}
+
+// A sparse earlier file written in place (it has a second name) on a file system that cannot
+// punch holes: the last flush fails, the file is put back, and its holes stay holes, so that the
+// put-back takes no more disk than the file had.
+TEST(SaveTraced, APutBackWhereHolesCannotBePunchedLeavesThemHoles) {
+  constexpr off_t kSize = off_t{64} << 20;
+  const std::string start = "Handle:       an earlier application\r\n";
+  const auto prepare = [&](const fs::path& dir) {
+    Clear(dir);
+    WriteBytes(dir / "KWO.APP", start);
+    const int fd = ::open((dir / "KWO.APP").c_str(), O_WRONLY);
+    ::pwrite(fd, "end", 3, kSize - 3);
+    ::close(fd);
+    fs::create_hard_link(dir / "KWO.APP", dir / "other.app");
+  };
+  const std::optional<Scene> scene = Survey("traced-holes", prepare);
+  if (!scene) GTEST_SKIP() << "cannot trace a child process";
+  prepare(scene->dir);
+  struct stat before {};
+  ASSERT_EQ(::stat((scene->dir / "KWO.APP").c_str(), &before), 0);
+  if (before.st_blocks * 512 > (off_t{1} << 20)) GTEST_SKIP() << "no sparse files here";
+  int flushes = 0;
+  bool punched = false;
+  const Traced run =
+      RunTraced(scene->dir, scene->script, [&](int index, long number, const user_regs_struct&) {
+        if (index < scene->firstSaveCall) return Step{};
+        if (number == SYS_fallocate) {
+          punched = true;
+          return Step{Step::kFail, EOPNOTSUPP};
+        }
+        // The flush after the cut.
+        if (number == SYS_fsync && ++flushes == 2) return Step{Step::kFail, EIO};
+        return Step{};
+      });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+  struct stat after {};
+  ASSERT_EQ(::stat((scene->dir / "KWO.APP").c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, kSize);
+  EXPECT_LE(after.st_blocks, before.st_blocks + 64) << "holes filled: " << after.st_blocks * 512;
+  const std::string bytes = ReadBytes(scene->dir / "KWO.APP");
+  EXPECT_TRUE(bytes.starts_with(start));
+  EXPECT_TRUE(bytes.ends_with("end"));
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\0'),
+            kSize - static_cast<off_t>(start.size()) - 3);
+  static_cast<void>(punched);
+}
+
 }  // namespace

@@ -23,6 +23,8 @@ packages=(
   libpipewire-0.3-0
   libfreetype-dev fonts-dejavu-core fonts-urw-base35
   acl fuse3 fusefat dosfstools
+  # The save tests' file system that fails at close.
+  libfuse3-dev
 )
 # The web page: emscripten (whose JavaScript optimizer needs acorn) and Python's web server; its
 # tests drive Debian's Chromium and Firefox ESR.

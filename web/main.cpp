@@ -59,7 +59,10 @@ class PageFrontend : public WebFrontend {
     if (text == told_ && unsaved == toldUnsaved_) return;
     told_ = text;
     toldUnsaved_ = unsaved;
-    kwo_tell_screen(text.c_str(), unsaved ? 1 : 0);
+    // The field is the cursor's row on the form: the page reads a new one out at once, and what is
+    // typed into one once the typing pauses.
+    const int field = m.mode == DisplayMode::kGraphics && failure_.empty() ? m.cursorRow : 0;
+    kwo_tell_screen(text.c_str(), unsaved ? 1 : 0, field);
   }
 
   Seen seen_;
@@ -123,6 +126,12 @@ EMSCRIPTEN_KEEPALIVE void kwo_shown() {
 // Room left in the keyboard queue: a long paste is fed in as the program takes the keys.
 EMSCRIPTEN_KEEPALIVE int kwo_key_room() {
   return kKeyQueueCapacity - TheMachine().keyCount;
+}
+
+// Keys waiting in the queue: a paste runs only a little ahead of the program, so that a key that
+// stops it acts at once.
+EMSCRIPTEN_KEEPALIVE int kwo_keys_queued() {
+  return TheMachine().keyCount;
 }
 
 }  // extern "C"

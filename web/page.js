@@ -68,7 +68,12 @@ Module['kwo'] = (function () {
   // Hands one event to the program (kind 0 a key pressed, 1 released, 2 text without a key).
   function send(event) {
     if (backlog.length) {
+      // Esc and F10 end a paste at once: the rest of its text is dropped and the key acts next.
+      if (event[0] === 0 && (event[1] === kScanEscape || event[1] === kScanF10) && !event[2]) {
+        dropPastedText();
+      }
       backlog.push(event);
+      pump();
       return;
     }
     if (!running) {
@@ -85,7 +90,44 @@ Module['kwo'] = (function () {
   var backlog = [];
   var pumpTimer = 0;
   var kKeyRoomKept = 16;  // queue places left for the keys a single event may add
+  // Keys of a paste queued ahead of the program at most: enough for the pump's next turns, few
+  // enough that a key ending the paste acts at once.
+  var kPasteAhead = 64;
   var kPumpMs = 20;
+  var kScanEscape = 0x01;
+  var kScanF10 = 0x44;
+  // The page's notice of a paste: shown for one that takes a while to type (a short one is in
+  // before it could be read), and how often it says how much is left.
+  var kPasteShownFrom = 128;
+  var kPasteToldMs = 250;
+  var pasteShown = false;
+  var pasteTold = 0;
+
+  // The characters of pasted text not yet typed.
+  function pasteLeft() {
+    var left = 0;
+    backlog.forEach(function (item) { if (!Array.isArray(item)) left += item.text.length - item.at; });
+    return left;
+  }
+
+  function tellPaste(now) {
+    if (!shell.pasting) return;
+    var left = pasteLeft();
+    if (left === 0) {
+      if (pasteShown) shell.pasting(0);
+      pasteShown = false;
+    } else if (pasteShown ? now - pasteTold >= kPasteToldMs : left >= kPasteShownFrom) {
+      pasteShown = true;
+      pasteTold = now;
+      shell.pasting(left);
+    }
+  }
+
+  // Keys typed meanwhile stay, in their order.
+  function dropPastedText() {
+    backlog = backlog.filter(Array.isArray);
+    tellPaste(performance.now());
+  }
 
   function typeText(text) {
     if (ended || !text) return;
@@ -116,7 +158,8 @@ Module['kwo'] = (function () {
       return;
     }
     if (running) {
-      var room = Module['_kwo_key_room']() - kKeyRoomKept;
+      var room = Math.min(Module['_kwo_key_room']() - kKeyRoomKept,
+                          kPasteAhead - Module['_kwo_keys_queued']());
       var sent = false;
       while (backlog.length && room > 0) {
         var item = backlog[0];
@@ -137,6 +180,7 @@ Module['kwo'] = (function () {
     }
     // Before the program's first wait, its start pumps.
     if (backlog.length && running) pumpTimer = setTimeout(pump, kPumpMs);
+    tellPaste(performance.now());
   }
 
   // A key pressed without a keyboard (the key bar's, a pasted line break): the events a keyboard
@@ -172,7 +216,7 @@ Module['kwo'] = (function () {
     if (e.code === 'AltRight') rightAlt = kind === 0;
     // Keys that an input method is composing with: its text comes when it is done.
     if (ended || e.isComposing || e.key === 'Process') return;
-    startAudio();
+    if (kind === 0) unlockAudio();
     // The browser keeps its own shortcuts (with Ctrl or the system key); every other key is the
     // program's, F-keys, Backspace, Tab, the arrows and the space bar among them.
     var shortcut = (e.ctrlKey || e.metaKey) && !e.getModifierState('AltGraph') &&
@@ -191,6 +235,11 @@ Module['kwo'] = (function () {
   // Text from elsewhere than a key press reaches only an editable element, so an invisible one
   // keeps the focus. Key presses the program takes leave it nothing (their default is prevented).
   var input = document.getElementById('input');
+  // An input method's composition under way: its text so far, and whether the page has already
+  // typed it (a key of the key bar commits it first, where it was composed).
+  var composing = false;
+  var composed = '';
+  var committed = false;
   input.addEventListener('beforeinput', function (e) {
     if ((e.inputType === 'insertText' || e.inputType === 'insertFromPaste') && e.data && !ended) {
       e.preventDefault();
@@ -201,36 +250,83 @@ Module['kwo'] = (function () {
     e.preventDefault();
     if (e.clipboardData) deliverText(e.clipboardData.getData('text/plain'));
   }, on);
+  // Text the field took without a beforeinput the page could take it from (an inserted text, some
+  // input tools) is typed from what the field holds.
   input.addEventListener('input', function (e) {
-    if (!e.isComposing) input.value = '';
+    if (e.isComposing || composing) return;
+    var text = input.value;
+    input.value = '';
+    if (text && !ended) deliverText(text);
+  }, on);
+  input.addEventListener('compositionstart', function () {
+    composing = true;
+    composed = '';
+    committed = false;
+  }, on);
+  input.addEventListener('compositionupdate', function (e) {
+    composed = e.data || '';
   }, on);
   input.addEventListener('compositionend', function (e) {
-    if (e.data && !ended) deliverText(e.data);
+    composing = false;
+    if (e.data && !ended && !committed) deliverText(e.data);
+    committed = false;
     input.value = '';
   }, on);
+
+  // The composition's text typed now, and the input method told it is over, so that it lands in
+  // the field it was composed for, before the key that follows.
+  function commitComposition() {
+    if (!composing) return;
+    if (composed && !ended) deliverText(composed);
+    committed = true;
+    composing = false;
+    input.value = '';
+    input.blur();
+    input.focus();
+  }
   input.focus();
 
   // The tone: browsers let a page make sound only after the user has done something, so the audio
   // starts with the first key press. The context runs only while a tone sounds: suspended it
   // costs nothing, and once a key has unlocked it, it may be resumed for every beep.
   var audio = null;
+  var unlocked = false;  // the context has run: the browser lets the page sound
   var tone = null;      // the tone's samples, made at the first beep
   var toneEnds = 0;     // performance.now() when the latest tone has sounded
   var suspendTimer = 0;
   // How long a new context runs before it is suspended: the page around it sees it start first.
   var kFirstSuspendMs = 2000;
 
-  function startAudio() {
-    if (audio) return;
-    var AudioContextClass = window.AudioContext || window.webkitAudioContext;
-    if (!AudioContextClass) {
-      if (shell.soundStarting && !ended) shell.soundStarting(null);
-      return;
+  // At each event that may count as the user's activation (a key pressed, a tap, a click) until
+  // the sound runs. An event the browser does not count (Esc, in Chromium) leaves the context
+  // suspended without a word; the next one tries again.
+  function unlockAudio() {
+    if (unlocked || ended) return;
+    if (!audio) {
+      var AudioContextClass = window.AudioContext || window.webkitAudioContext;
+      if (!AudioContextClass) {
+        unlocked = true;
+        if (shell.soundStarting) shell.soundStarting(null);
+        return;
+      }
+      audio = new AudioContextClass();
+      audio.addEventListener('statechange', audioRuns);
+      audioRuns();
+      if (unlocked) return;
     }
-    audio = new AudioContextClass();
+    var activated = !navigator.userActivation || navigator.userActivation.isActive;
+    if (!activated) return;
     if (shell.soundStarting) shell.soundStarting(audio);
+    else audio.resume();
+  }
+  function audioRuns() {
+    if (audio.state !== 'running' || unlocked) return;
+    unlocked = true;
     suspendLater(kFirstSuspendMs);
   }
+  ['pointerup', 'click', 'touchend'].forEach(function (type) {
+    window.addEventListener(type, unlockAudio, { capture: true, signal: listening.signal });
+  });
 
   function suspendLater(ms) {
     clearTimeout(suspendTimer);
@@ -318,7 +414,8 @@ Module['kwo'] = (function () {
     beep: function (frequency, seconds, amplitude) {
       // A beep while the tone sounds does not pile up into a drone.
       var now = performance.now();
-      if (!audio || now < toneEnds) return;
+      // Not before the sound may run: a resume asked for earlier would sound late.
+      if (!unlocked || !audio || now < toneEnds) return;
       if (!tone) tone = toneBuffer(frequency, seconds, amplitude);
       toneEnds = now + seconds * 1000;
       function play() {
@@ -357,12 +454,14 @@ Module['kwo'] = (function () {
       early = [];
       typed.forEach(function (event) { Module['_kwo_key'].apply(null, event); });
       pump();
+      if (shell.started) shell.started();
     },
 
     ended: function (status) {
       running = false;
       ended = true;
       backlog = [];
+      tellPaste(performance.now());
       listening.abort();
       clearTimeout(suspendTimer);
       if (audio) audio.close();
@@ -371,9 +470,14 @@ Module['kwo'] = (function () {
 
     // A key of the page's key bar: pressed and released.
     press: function (code) {
-      startAudio();
+      commitComposition();
       deliver(0, physicalKey(code));
       deliver(1, physicalKey(code));
+    },
+
+    // The page's control that ends a paste: the rest of its text is dropped.
+    stopPaste: function () {
+      dropPastedText();
     },
   };
 })();

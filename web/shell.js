@@ -91,6 +91,8 @@
   }
 
   function runAgain() {
+    // The last run's screen is gone: its text with it.
+    say('');
     // Whatever went into the text field while no program took it is no key of the new run.
     input.value = '';
     input.focus();
@@ -98,11 +100,43 @@
   }
   $('run-again').addEventListener('click', runAgain);
 
+  // The live region: a field is read out when the focus reaches it, what is typed into it once the
+  // typing pauses (a screen reader would otherwise read the whole answer at every key).
+  var kTypingPauseMs = 1000;
+  var spokenField = 0;
+  var sayTimer = 0;
+  function say(text) {
+    clearTimeout(sayTimer);
+    sayTimer = 0;
+    spoken.textContent = text;
+  }
+  var kIntroText = 'The intro of the Kwomara Application Generator: a picture presenting the ' +
+                   'group, for about 16 seconds. Then it asks what you do: 1. Crack, 2. Supply, ' +
+                   '3. Courier (keys typed meanwhile are kept).';
+
   var hooks = {
-    // What the screen says now (from the program), and whether typed answers are unsaved.
-    screen: function (text, typed) {
-      spoken.textContent = text;
+    // The program has started: its intro.
+    started: function () {
+      spokenField = 0;
+      say(kIntroText);
+    },
+    // What the screen says now (from the program), whether typed answers are unsaved, and the
+    // focused field (0: none).
+    screen: function (text, typed, field) {
       unsaved = typed;
+      if (field !== 0 && field === spokenField) {
+        clearTimeout(sayTimer);
+        sayTimer = setTimeout(function () { say(text); }, kTypingPauseMs);
+      } else {
+        say(text);
+      }
+      spokenField = field;
+    },
+    // A paste being typed: the characters left (0: done or stopped).
+    pasting: function (left) {
+      $('pasting').hidden = left === 0;
+      $('pasting-text').textContent = 'Typing the pasted text: ' + left.toLocaleString('en') +
+                                      ' characters to go.';
     },
     ended: function (status) {
       unsaved = false;
@@ -112,7 +146,8 @@
       $('ended').hidden = false;
       document.documentElement.classList.add('ended');
     },
-    // The page script's tone has an audio context now (null: the browser has none).
+    // The page script asks for sound after an activation of the user's (null: the browser has
+    // no audio at all).
     soundStarting: function (audio) {
       var settled = false;
       function off() {
@@ -133,6 +168,12 @@
     },
     toggleFullScreen: toggleFullScreen,
   };
+
+  $('stop-paste').addEventListener('mousedown', function (e) { e.preventDefault(); });
+  $('stop-paste').addEventListener('click', function () {
+    if (instance && instance.kwo) instance.kwo.stopPaste();
+    if (document.activeElement !== input) input.focus();
+  });
 
   // --- Leaving with typed answers ------------------------------------------------------------
 
@@ -195,10 +236,30 @@
 
   // --- Touch: the focus stays in the text field, and the key bar -------------------------------
 
-  function markTouch() { document.documentElement.classList.add('touch'); }
-  if (navigator.maxTouchPoints > 0 ||
-      (window.matchMedia && window.matchMedia('(pointer: coarse)').matches)) {
-    markTouch();
+  // The touch layout is chosen once, from what the device has: a layout that changed at the first
+  // touch would move the control under the finger before the tap lands.
+  function matches(query) { return !!window.matchMedia && window.matchMedia(query).matches; }
+  if (matches('(any-pointer: coarse)') ||
+      (navigator.maxTouchPoints > 0 && !matches('(any-hover: hover)'))) {
+    document.documentElement.classList.add('touch');
+  }
+  // An on-screen keyboard shrinks the visual viewport over the page: the page fits into what is
+  // left, the key bar above the keyboard. A pinch zoom leaves the layout as it is.
+  var view = window.visualViewport;
+  function fitView() {
+    var style = document.documentElement.style;
+    if (Math.abs(view.scale - 1) > 0.01) {
+      style.removeProperty('--view-height');
+      style.removeProperty('--view-top');
+      return;
+    }
+    style.setProperty('--view-height', view.height + 'px');
+    style.setProperty('--view-top', view.offsetTop + 'px');
+  }
+  if (view) {
+    view.addEventListener('resize', fitView);
+    view.addEventListener('scroll', fitView);
+    fitView();
   }
   function isControl(target) {
     return target instanceof Element && !!target.closest('a, button');
@@ -206,9 +267,6 @@
   // A press anywhere but on a control keeps the text field focused (a mousedown would move the
   // focus to the page), and the click after it focuses the field again from the user's own
   // gesture, which is what brings up a phone's on-screen keyboard.
-  document.addEventListener('pointerdown', function (e) {
-    if (e.pointerType === 'touch') markTouch();
-  }, true);
   document.addEventListener('mousedown', function (e) {
     if (!isControl(e.target)) e.preventDefault();
   });
@@ -217,12 +275,43 @@
   });
 
   // Each key of the bar is a real key press, through the program's own key translation; its
-  // button never takes the focus from the text field.
+  // button never takes the focus from the text field. Backspace and the arrows repeat while held,
+  // as a keyboard's keys do: after a delay, then at a steady rate.
+  var kRepeatDelayMs = 500;
+  var kRepeatMs = 33;
+  var kRepeating = { Backspace: true, ArrowUp: true, ArrowDown: true };
+  var held = 0;  // the repeat's timer
+  function pressKey(code) {
+    if (instance && instance.kwo) instance.kwo.press(code);
+    if (document.activeElement !== input) input.focus();
+  }
+  function release() {
+    clearTimeout(held);
+    held = 0;
+  }
   Array.prototype.forEach.call(document.querySelectorAll('#keys button'), function (button) {
+    var code = button.getAttribute('data-code');
     button.addEventListener('mousedown', function (e) { e.preventDefault(); });
-    button.addEventListener('click', function () {
-      if (instance && instance.kwo) instance.kwo.press(button.getAttribute('data-code'));
-      if (document.activeElement !== input) input.focus();
+    button.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    if (kRepeating[code]) {
+      button.addEventListener('pointerdown', function (e) {
+        if (!e.isPrimary || e.button !== 0) return;
+        release();
+        pressKey(code);
+        held = setTimeout(function again() {
+          pressKey(code);
+          held = setTimeout(again, kRepeatMs);
+        }, kRepeatDelayMs);
+      });
+      ['pointerup', 'pointercancel', 'pointerleave'].forEach(function (type) {
+        button.addEventListener(type, release);
+      });
+    }
+    button.addEventListener('click', function (e) {
+      // A pointer's press of a repeating key has acted at its pointerdown; a click from the
+      // keyboard (detail 0) has not.
+      if (kRepeating[code] && e.detail !== 0) return;
+      pressKey(code);
     });
   });
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_run.h"
 #include "tests/support/replay_support.h"
 
 namespace {
@@ -98,8 +99,68 @@ TEST(Recovery, ARecoveryThatFailsTooSaysSo) {
   EXPECT_EQ(RecoveryReport(r),
             "kwoapp: the answers could not be saved either in " + where + " (Not a directory)");
   EXPECT_EQ(RecoveryTitle(r),
-            "KWO.APP could not be written, and the answers could not be saved either");
+            "KWO.APP could not be written, and the answers could not be saved "
+            "either in " +
+                where + " (Not a directory)");
   EXPECT_EQ(ReadBytes(dir / "share"), "a file where the data directory should be");
+}
+
+// The answers are readable by the user alone, whatever the umask, and go only into a folder
+// that is the user's own and that no one else may write; elsewhere the refusal says why.
+TEST(Recovery, TheFileIsPrivateAndOnlyInAFolderOfTheUsersOwn) {
+  struct Case {
+    const char* what;
+    mode_t umask;
+    int folderMode;  // -1: the folder is made by the save
+    bool otherOwner;
+    const char* refusal;  // nullptr: saved
+  };
+  const Case cases[] = {
+      {"a new folder, umask 022", 022, -1, false, nullptr},
+      {"a new folder, umask 077", 077, -1, false, nullptr},
+      {"an existing 0755 folder", 022, 0755, false, nullptr},
+      {"a folder others may write", 022, 0777, false, "others may write in the folder"},
+      {"a folder its group may write", 022, 0770, false, "others may write in the folder"},
+      {"another user's shared folder", 022, 0777, true, "the folder belongs to another user"},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherOwner && ::geteuid() != 0) {
+      skipped = c.what;
+      continue;
+    }
+    const fs::path dir = FreshTestDir("recovery-private");
+    const fs::path where = dir / "kwoapp";
+    if (c.folderMode >= 0) {
+      fs::create_directory(where);
+      ASSERT_EQ(::chmod(where.c_str(), static_cast<mode_t>(c.folderMode)), 0);
+      if (c.otherOwner) {
+        ASSERT_EQ(::chown(where.c_str(), kNobody, kNobody), 0);
+      }
+    }
+    const mode_t before = ::umask(c.umask);
+    const Recovery r = SaveRecoveryFile(where.string(), "answers\r\n", std::tm{});
+    ::umask(before);
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(r.saved) << r.whyNot;
+      struct stat st {};
+      ASSERT_EQ(::lstat(r.path.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(ReadBytes(r.path), "answers\r\n");
+      EXPECT_EQ(RecoveryRefusal(r), "");
+    } else {
+      EXPECT_FALSE(r.saved);
+      EXPECT_TRUE(FileNames(where).empty());
+      const std::string why =
+          "the answers could not be saved either in " + where.string() + " (" + c.refusal + ")";
+      EXPECT_EQ(RecoveryRefusal(r), why);
+      EXPECT_EQ(RecoveryReport(r), "kwoapp: " + why);
+      EXPECT_EQ(RecoveryTitle(r), "KWO.APP could not be written, and " + why);
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "needs root, to give a folder to another user: " << skipped;
 }
 
 }  // namespace

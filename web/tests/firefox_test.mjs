@@ -1,9 +1,9 @@
 // The page's whole journey in Firefox ESR, driven by puppeteer-core over WebDriver BiDi with the
 // installed browser: the title, the intro's first frame and length, a role typed during the intro,
 // the first form screen against the native runner's, answers (a character without a key of its
-// own among them), the live region, F10's KWO.APP against the native runner's file, the farewell
-// pixel for pixel, the ending and "Run again" into a second run without a reload, and the sound
-// notice shown exactly when the browser keeps the sound off.
+// own and text inserted without a key among them), the live region, F10's KWO.APP against the
+// native runner's file, the farewell pixel for pixel, the ending and "Run again" into a second run
+// without a reload, and the sound notice shown exactly when the browser keeps the sound off.
 //   node firefox_test.mjs SITE_FOLDER NATIVE_BUILD_FOLDER
 // The browser is firefox-esr (or firefox) from PATH unless KWO_FIREFOX names one.
 import assert from 'node:assert/strict';
@@ -109,7 +109,10 @@ try {
   await type('Zoë');  // ë: a character without a key code of its own
   await waitSpoken('Handle: Zoë');
   await press('Enter');
-  await type('Jurgenx');
+  await type('Jurge');
+  // Text inserted without a beforeinput (as some input tools do): taken from the field.
+  await page.evaluate(() => document.execCommand('insertText', false, 'nx'));
+  script.push('type nx');
   await press('Backspace');
   await waitSpoken('Real First Name: Jurgen');
   await press('ArrowUp');
@@ -117,7 +120,7 @@ try {
   await press('Enter');
   await type('KWO, 1994');
   await waitSpoken('Affiliations: KWO, 1994');
-  ok('answers typed, erased and moved between, read out in the live region');
+  ok('answers typed, inserted, erased and moved between, read out in the live region');
   await press('F10');
   const native = nativeRun(screenPicture, script);
   ok(`the first form screen as the native runner's (${assertForm(form, native.form)} pixels ` +

@@ -7,14 +7,20 @@
 //     (neither reaching the program), the keys the browser must leave alone, the beeps, F10's
 //     download of KWO.APP against the native runner's file, the farewell pixel for pixel, the
 //     screen's text in the live region all along, and the ending with "Run again";
-//  2. run again: the intro as always, the role menu read out, Esc: the empty text screen;
-//  3. a role typed while the intro starts again, answers, the question before leaving (stayed),
-//     Esc in the form: "Exiting...";
-//  4. a 100,000-character paste that must not stall the page, then leaving with the answers.
-// Then the page reloaded without answers (no question), a phone's session at 390x844 through the
-// key bar to the download, pages whose program cannot load or whose browser lacks what it needs,
-// no JavaScript, an update of the page (shown at the next load, its worker's cache replacing the
-// old one), and last the page reloaded offline from its service worker.
+//  2. run again by a first touch of a desktop (the layout holds still, the tap lands), the live
+//     region's farewell replaced by the intro's words, the role menu read out, Esc: the empty
+//     text screen;
+//  3. a role typed while the intro starts again, answers (ten keys typed fast, read out once
+//     after the pause), the question before leaving (stayed), Esc in the form: "Exiting...";
+//  4. a 100,000-character paste that must not stall the page, shown with what is left, stopped by
+//     its control (a key typed meanwhile acts), then leaving with the answers.
+// Then the page reloaded without answers (no question) and a paste ended by Esc at once; a
+// phone's session at 390x844 through the key bar to the download (a composition committed before
+// a key-bar key, inserted text, Backspace held, 44 px targets); a phone held sideways (the key bar
+// above an on-screen keyboard, Esc as the first key with sound); pages whose program cannot load
+// or whose browser lacks what it needs, no JavaScript, an update of the page (shown at the next
+// load, its worker's cache replacing the old one), and last the page reloaded offline from its
+// service worker.
 //   node page_test.mjs SITE_FOLDER NATIVE_BUILD_FOLDER
 // The browser is Chromium from PATH (chromium, chromium-browser) unless KWO_CHROMIUM names one.
 import assert from 'node:assert/strict';
@@ -33,6 +39,8 @@ const { ok, finish } = counter('page');
 const kScriptKey = { Enter: 'Enter', Backspace: 'Backspace', ArrowUp: 'Up', ArrowDown: 'Down',
                      Tab: 'Tab', F10: 'F10', Escape: 'Esc' };
 const kRoleMenu = 'What do you do? 1. Crack, 2. Supply, 3. Courier';
+// What the live region says during the intro: what it is, and that the role menu follows.
+const kIntroSaid = /intro.*then it asks what you do: 1\. Crack, 2\. Supply, 3\. Courier/is;
 
 // A copy of the site is served, for an update of it to be made while the page is open.
 const served = mkdtempSync(join(tmpdir(), 'kwo-page-site-'));
@@ -63,8 +71,18 @@ function watchPage() {
     constructor(...args) {
       super(...args);
       window.kwoTest.audio = this;
+      this.ran = this.state === 'running';
+      this.addEventListener('statechange', () => { if (this.state === 'running') this.ran = true; });
     }
   };
+  // Each text the live region says, with its time.
+  window.kwoTest.said = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    const live = document.getElementById('screen-text');
+    new MutationObserver(() => {
+      window.kwoTest.said.push([performance.now(), live.textContent]);
+    }).observe(live, { childList: true, characterData: true, subtree: true });
+  });
   window.addEventListener('keydown', (e) => {
     setTimeout(() => { window.kwoTest.prevented[e.code] = e.defaultPrevented; });
   });
@@ -219,8 +237,9 @@ try {
   assert.equal(layout.rendering, 'pixelated');
   assert.ok(layout.role === 'img' && layout.label.length > 0, 'the canvas is labelled');
   assert.deepEqual(layout.live, ['status', 'polite']);
+  assert.match(await spokenText(page), kIntroSaid);
   ok(`the picture at 4:3 (${layout.w}x${layout.h}), pixelated and labelled, the key legend ` +
-     'below it, no key bar, a polite live region');
+     'below it, no key bar, a polite live region that says what the intro is and what follows');
 
   // Into the intro: a key that is no role (a beep once the prompt reads it), then the role.
   await page.waitForTimeout(2000);
@@ -325,10 +344,23 @@ try {
 
   // --- The second run: Esc at the role prompt ---------------------------------------------------
 
+  // A desktop that gets a touch now: the first tap on "Run again" lands, the layout holds still.
   const downloadLink = await page.locator('#download').getAttribute('href');
-  await page.getByRole('button', { name: 'Run again' }).click();
+  const runAgainBox = await page.locator('#run-again').boundingBox();
+  await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+  const at = { x: runAgainBox.x + runAgainBox.width / 2, y: runAgainBox.y + runAgainBox.height / 2 };
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at] });
+  const heldBox = await page.locator('#run-again').boundingBox();
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false });
   const again = await page.evaluate(() => performance.now());
-  assert.equal(await page.locator('#ended').isVisible(), false);
+  assert.deepEqual(heldBox, runAgainBox, '"Run again" stays under the finger');
+  assert.equal(await page.locator('#ended').isVisible(), false, 'the first tap ran it again');
+  assert.ok(!(await spokenText(page)).startsWith(kFarewellStart), 'the farewell is no more said');
+  await page.waitForFunction((re) => new RegExp(re, 'is').test(
+    document.getElementById('screen-text').textContent), kIntroSaid.source, { timeout: 5000 });
+  ok('a desktop touched for the first time: "Run again" holds still and the first tap lands; ' +
+     'the live region drops the farewell for the new intro\'s words');
   await waitCanvas(page, 320, 200, 5000);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'input');
   await waitSpoken(page, kRoleMenu, 30000);
@@ -350,12 +382,20 @@ try {
   // --- The third run: answers, the question before leaving, Esc in the form ------------------
 
   await page.getByRole('button', { name: 'Run again' }).click();
-  script = ['key 1', 'type ab', 'key Esc'];
+  script = ['key 1', 'type abcdefghij', 'key Esc'];
   await page.keyboard.press('1');  // during the intro: kept
   await waitCanvas(page, 640, 480);
   await waitSpoken(page, 'Handle:');
-  await page.keyboard.type('ab');
-  await waitSpoken(page, 'Handle: ab');
+  const typedFrom = await page.evaluate(() => window.kwoTest.said.length);
+  await page.keyboard.type('abcdefghij');
+  const lastKey = await page.evaluate(() => performance.now());
+  await waitSpoken(page, 'Handle: abcdefghij');
+  const said = await page.evaluate((n) => window.kwoTest.said.slice(n), typedFrom);
+  assert.deepEqual(said.map(([, t]) => t), ['Handle: abcdefghij'],
+                   'ten keys typed fast: the answer said once');
+  assert.ok(said[0][0] - lastKey >= 900, `said ${said[0][0] - lastKey} ms after the last key`);
+  ok(`ten keys typed fast: the live region says the answer once, ` +
+     `${Math.round(said[0][0] - lastKey)} ms after the last`);
   assert.equal(await page.evaluate(leavingAsks), true, 'with answers, leaving asks');
   await page.evaluate(() => { window.kwoStayed = true; });
   const asked = page.waitForEvent('dialog');
@@ -365,7 +405,7 @@ try {
   await question.dismiss();
   await page.waitForTimeout(300);
   assert.equal(await page.evaluate(() => window.kwoStayed), true, 'the page stayed');
-  assert.equal(await spokenText(page), 'Handle: ab');
+  assert.equal(await spokenText(page), 'Handle: abcdefghij');
   ok('leaving with typed answers asks first; staying keeps the form as it was');
   await page.keyboard.press('Escape');
   await ending(page, 'The program has ended.');
@@ -405,6 +445,27 @@ try {
   ok(`a paste of ${long.length} characters: the page never away more than ` +
      `${Math.round(longest)} ms, Handle takes its first 29`);
 
+  const toGo = async () => {
+    assert.ok(await page.locator('#pasting').isVisible(), 'the paste is shown while it is typed');
+    const told = await page.locator('#pasting-text').textContent();
+    const count = told.match(/([\d,]+) characters to go/);
+    assert.ok(count, told);
+    return Number(count[1].replace(/,/g, ''));
+  };
+  const toGoFirst = await toGo();
+  await page.waitForTimeout(600);
+  const toGoLater = await toGo();
+  assert.ok(toGoFirst < long.length && toGoLater < toGoFirst, `${toGoFirst}, then ${toGoLater} to go`);
+  await page.keyboard.press('Enter');  // typed meanwhile: it follows the paste
+  await page.getByRole('button', { name: 'Stop pasting' }).click();
+  await page.locator('#pasting').waitFor({ state: 'hidden', timeout: 1000 });
+  await waitSpoken(page, 'Real First Name:', 3000);
+  await page.waitForTimeout(1500);
+  assert.equal(await spokenText(page), 'Real First Name:', 'none of the paste after the stop');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'input');
+  ok(`the paste shown with what is left (${toGoFirst}, then ${toGoLater}); "Stop pasting" drops ` +
+     'the rest at once, and the key typed meanwhile acts');
+
   dialogs.length = 0;
   const leaving = page.waitForEvent('dialog');
   const reloaded = page.reload();
@@ -420,6 +481,21 @@ try {
   await firstFrame(page);
   assert.equal(dialogs.length, 0, 'no question before any answer');
   ok('a reload before any answer (and after the end) asks nothing');
+
+  await page.keyboard.press('1');
+  await waitSpoken(page, 'Handle:', 30000);
+  await copy(page, long);
+  await page.keyboard.press('Control+V');
+  await page.locator('#pasting').waitFor({ state: 'visible', timeout: 2000 });
+  const escaped = Date.now();
+  await page.keyboard.press('Escape');
+  await ending(page, 'The program has ended.');
+  const escSeconds = (Date.now() - escaped) / 1000;
+  await waitSpoken(page, 'Exiting...');
+  assert.ok(escSeconds < 3, `the program ended ${escSeconds} s after Esc`);
+  assert.equal(await page.locator('#pasting').isVisible(), false);
+  ok(`Esc during a paste of ${long.length} characters: the rest dropped, "Exiting..." ` +
+     `${escSeconds.toFixed(2)} s later`);
   assert.deepEqual(errors, []);
   ok('no errors on the page');
 
@@ -447,14 +523,20 @@ try {
   assert.ok(Math.abs(phoneLayout.w - 390) < 1 && phoneLayout.keysTop >= phoneLayout.bottom - 0.5 &&
             phoneLayout.keysBottom < 844 / 2, `the key bar under the canvas, in the upper half ` +
             `above an on-screen keyboard: ${JSON.stringify(phoneLayout)}`);
-  ok('a touch screen shows the key bar (Esc, Up, Down, Enter, Backspace, F10, by name) under ' +
-     'the canvas');
+  const small = await touch.evaluate(() => [...document.querySelectorAll('#keys button')]
+    .map((b) => b.getBoundingClientRect()).filter((r) => r.width < 44 || r.height < 44).length);
+  assert.equal(small, 0, 'key bar buttons of 44x44 px at least');
+  assert.equal(await touch.evaluate(() => getComputedStyle(document.getElementById('input'))
+    .fontSize), '16px', 'the text field at 16 px: no zoom when it takes the focus');
+  ok('a touch screen shows the key bar (Esc, Up, Down, Enter, Backspace, F10, by name, 44x44 ' +
+     'px at least) under the canvas');
   await touch.tap('#screen');
   assert.equal(await touch.evaluate(() => document.activeElement.id), 'input');
   assert.equal(await touch.evaluate(() => window.kwoTest.blurs), 0);
   ok('a tap on the canvas leaves the focus in the text field');
 
   script = ['clock 12:00:00.00'];
+  const touchCdp = await phone.newCDPSession(touch);
   async function tapKey(code) {
     await bar[code].tap();
     script.push(`key ${kScriptKey[code]}`);
@@ -465,16 +547,40 @@ try {
   }
   await keyboardText('3');
   await waitCanvas(touch, 640, 480);
-  await keyboardText('Ann');
+  // A word still being composed when the key bar's Enter is tapped: it lands where it was typed.
+  await touchCdp.send('Input.imeSetComposition', { text: 'Ann', selectionStart: 3,
+                                                   selectionEnd: 3 });
+  script.push('type Ann');
   await tapKey('Enter');
-  await keyboardText('Leex');
+  // Text inserted without a beforeinput.
+  await touch.evaluate(() => document.execCommand('insertText', false, 'Leex'));
+  script.push('type Leex');
   await tapKey('Backspace');
   await waitSpoken(touch, 'Real First Name: Lee');
   await tapKey('ArrowUp');
   await waitSpoken(touch, 'Handle: Ann');
+  ok('a word in composition is committed into its field before the key bar\'s Enter acts; text ' +
+     'inserted without a beforeinput is typed');
   await tapKey('ArrowDown');
   await tapKey('ArrowDown');
-  await keyboardText('KWO');
+  // Backspace held for a second: it repeats as a keyboard's does, and stops when let go.
+  const affiliation = 'KWO'.padEnd(29, 'x');
+  await keyboardText(affiliation);
+  await waitSpoken(touch, `Affiliations: ${affiliation}`);
+  const backspace = await bar.Backspace.boundingBox();
+  const finger = [{ x: backspace.x + backspace.width / 2, y: backspace.y + backspace.height / 2 }];
+  await touchCdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: finger });
+  await touch.waitForTimeout(1000);
+  await touchCdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await touch.waitForTimeout(1500);
+  const left = (await spokenText(touch)).replace(/^Affiliations:? ?/, '');
+  await touch.waitForTimeout(500);
+  assert.equal(await spokenText(touch), `Affiliations:${left ? ' ' + left : ''}`, 'let go, it stops');
+  const erased = affiliation.length - left.length;
+  assert.ok(affiliation.startsWith(left) && erased >= 10 && erased <= 24,
+            `held 1 s, Backspace erased ${erased}`);
+  for (let i = 0; i < erased; ++i) script.push('key Backspace');
+  ok(`Backspace held for a second on the key bar erases ${erased} characters and stops when let go`);
   assert.equal(await touch.evaluate(() => document.activeElement.id), 'input');
   const phoneDownload = touch.waitForEvent('download', { timeout: 10000 });
   await tapKey('F10');
@@ -484,9 +590,59 @@ try {
   assert.ok(phoneBytes.equals(phoneNative.kwoApp), `KWO.APP from the phone:\n` +
             `${phoneBytes.toString('latin1')}\nnative:\n${phoneNative.kwoApp.toString('latin1')}`);
   await ending(touch, 'The program has ended.');
+  const targets = await touch.evaluate(() => ['run-again', 'download'].map((id) => {
+    const r = document.getElementById(id).getBoundingClientRect();
+    return [id, r.width >= 44 && r.height >= 44];
+  }));
+  assert.deepEqual(targets, [['run-again', true], ['download', true]], 'targets of 44x44 px');
   ok(`a phone's session through the key bar and the on-screen keyboard: KWO.APP downloaded, ` +
-     `${phoneBytes.length} bytes as the native runner writes them`);
+     `${phoneBytes.length} bytes as the native runner writes them; "Run again" and the download ` +
+     'link 44x44 px at least');
   await phone.close();
+
+  // --- A phone held sideways: the on-screen keyboard, sound unlocked by the first activation ----
+
+  const sideways = await browser.newContext({ viewport: { width: 844, height: 390 },
+                                              isMobile: true, hasTouch: true });
+  await sideways.addInitScript(watchPage);
+  // The visual viewport as an on-screen keyboard leaves it, under the test's control.
+  await sideways.addInitScript(() => {
+    const view = new EventTarget();
+    // The layout viewport's size until a keyboard shrinks it.
+    Object.assign(view, { keyboard: 0, offsetTop: 0, offsetLeft: 0, scale: 1 });
+    Object.defineProperty(view, 'width', { get: () => innerWidth });
+    Object.defineProperty(view, 'height', { get: () => innerHeight - view.keyboard });
+    Object.defineProperty(window, 'visualViewport', { get: () => view });
+  });
+  const held = await sideways.newPage();
+  held.on('pageerror', (e) => errors.push(e.message));
+  await held.goto(url);
+  await held.waitForTimeout(1000);
+  // Esc first, which Chromium counts as no activation: no sound yet, and no word of it. (Before
+  // anything is evaluated in the page: the driver's evaluations count as the user's activation.)
+  await held.keyboard.press('Escape');
+  await held.waitForTimeout(1500);
+  assert.equal(await held.locator('#sound-off').isVisible(), false, 'no notice after Esc');
+  assert.equal(await held.evaluate(() => !!window.kwoTest.audio?.ran), false);
+  await held.tap('#screen');
+  await held.waitForFunction(() => window.kwoTest.audio?.ran, null, { timeout: 3000 });
+  await held.waitForTimeout(1200);
+  assert.equal(await held.locator('#sound-off').isVisible(), false, 'no notice once it runs');
+  ok('Esc as the first key: the sound waits without a notice; the first tap unlocks it');
+  await firstFrame(held);
+  const keysBottom = () => held.evaluate(() => document.getElementById('keys')
+    .getBoundingClientRect().bottom);
+  assert.ok(await keysBottom() <= 390, 'the key bar on the screen');
+  await held.evaluate(() => {
+    window.visualViewport.keyboard = 190;
+    window.visualViewport.dispatchEvent(new Event('resize'));
+  });
+  const shrunk = await keysBottom();
+  assert.ok(shrunk <= 200, `the key bar above the keyboard: its bottom at ${shrunk}`);
+  ok(`a phone held sideways: the key bar moves above an on-screen keyboard (bottom at ` +
+     `${Math.round(shrunk)} px of the 200 left)`);
+
+  await sideways.close();
 
   // --- Pages that cannot run the program ------------------------------------------------------
 
