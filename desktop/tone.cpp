@@ -10,7 +10,6 @@
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -68,7 +67,8 @@ struct Tone::Shared {
   bool started = false;
   bool finished = false;   // the opening has ended, with a device or without
   bool abandoned = false;  // the tone is gone; the opening closes what it opens
-  std::thread opener;
+  // An SDL thread, whose end frees what SDL keeps for it (its error message).
+  SDL_Thread* opener = nullptr;
   // Set once, before the device is published; read by Beep and the callback only after it.
   int rate = 0;
   int channels = 1;
@@ -78,6 +78,8 @@ struct Tone::Shared {
 
   static void Fill(void* self, Uint8* stream, int length);
   static void OpenDevice(const std::shared_ptr<Shared>& shared);
+  // The thread's start: `data` is a std::shared_ptr<Shared> of its own, which it deletes.
+  static int Opener(void* data);
 };
 
 void Tone::Shared::OpenDevice(const std::shared_ptr<Shared>& s) {
@@ -111,6 +113,13 @@ void Tone::Shared::OpenDevice(const std::shared_ptr<Shared>& s) {
   s->opened.notify_all();
 }
 
+int Tone::Shared::Opener(void* data) {
+  const std::unique_ptr<std::shared_ptr<Shared>> shared(
+      static_cast<std::shared_ptr<Shared>*>(data));
+  OpenDevice(*shared);
+  return 0;
+}
+
 Tone::Tone() : shared_(std::make_shared<Shared>()) {}
 
 void Tone::Open() {
@@ -134,21 +143,26 @@ void Tone::Open() {
   // Named in the sound server's mixer after what it plays (the program's name is SDL's app name).
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kToneStreamName);
   // The opening thread reads SDL's hints; none are set on this thread from here on.
-  s.opener = std::thread(&Shared::OpenDevice, shared_);
+  auto* handoff = new std::shared_ptr<Shared>(shared_);
+  s.opener = SDL_CreateThread(&Shared::Opener, "kwoapp-audio", handoff);
+  if (s.opener == nullptr) {
+    delete handoff;
+    s.finished = true;
+  }
 }
 
 Tone::~Tone() {
   Shared& s = *shared_;
   std::unique_lock<std::mutex> lock(s.mutex);
-  if (!s.opener.joinable()) return;
+  if (s.opener == nullptr) return;
   if (!s.finished) {
     // A sound server that never answered must not keep the program from ending.
     s.abandoned = true;
-    s.opener.detach();
+    SDL_DetachThread(s.opener);
     return;
   }
   lock.unlock();
-  s.opener.join();
+  SDL_WaitThread(s.opener, nullptr);
   if (const SDL_AudioDeviceID device = s.device.load(); device != 0) SDL_CloseAudioDevice(device);
 }
 
