@@ -60,23 +60,13 @@ struct Globals {
   wl_event_queue* queue = nullptr;
   wl_registry* registry = nullptr;
   wl_shm* shm = nullptr;
-  wl_compositor* compositor = nullptr;
-  wl_subcompositor* subcompositor = nullptr;
   bool serverDecorations = false;  // the compositor offers to draw the windows' decorations
 
   static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                       std::uint32_t version) {
+                       std::uint32_t) {
     auto* g = static_cast<Globals*>(data);
     if (std::strcmp(interface, wl_shm_interface.name) == 0 && g->shm == nullptr) {
       g->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-    } else if (std::strcmp(interface, wl_compositor_interface.name) == 0 &&
-               g->compositor == nullptr) {
-      g->compositor = static_cast<wl_compositor*>(
-          wl_registry_bind(registry, name, &wl_compositor_interface, std::min(version, 4u)));
-    } else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0 &&
-               g->subcompositor == nullptr) {
-      g->subcompositor = static_cast<wl_subcompositor*>(
-          wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
     } else if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) {
       g->serverDecorations = true;
     }
@@ -94,8 +84,6 @@ struct Globals {
     wl_display_roundtrip_queue(display, queue);
   }
   ~Globals() {
-    if (subcompositor != nullptr) wl_subcompositor_destroy(subcompositor);
-    if (compositor != nullptr) wl_compositor_destroy(compositor);
     if (shm != nullptr) wl_shm_destroy(shm);
     if (registry != nullptr) wl_registry_destroy(registry);
     if (queue != nullptr) wl_event_queue_destroy(queue);
@@ -157,29 +145,22 @@ int WaylandTitleBarHeight(SDL_Window* window) {
 struct WaylandPixels::Impl {
   std::unique_ptr<Globals> globals;
   wl_display* display = nullptr;
-  // The window's surface is SDL's, which damages all of it whenever a frame it asked for comes,
-  // and such a damage is sent with the next commit of that surface. The frame is drawn into a
-  // surface of the program's own instead, laid over it and committed on its own; SDL's surface
-  // holds a black buffer beneath and is committed only when the window's size changes.
-  wl_surface* parent = nullptr;
+  // The window's surface. SDL damages all of it whenever a frame it asked for comes, and such a
+  // damage goes out with the next commit, which is the program's: every other refresh would
+  // repaint the whole window. Its events go to a queue of their own, which is looked at only when
+  // the whole window is drawn anyway: the frames SDL asks for then never come in between.
   wl_surface* surface = nullptr;
-  wl_subsurface* subsurface = nullptr;
+  wl_event_queue* parked = nullptr;
   SDL_Window* window = nullptr;
   int width = 0, height = 0;
-  int scale = 1;  // the program's surface's buffer scale, as last set
-  // The window surface's own, the one it had before kept until the new one is sent.
-  Buffer bases[2];
-  int base = 0;
-  bool baseSent = false;
   Buffer buffers[kMaxBuffers];
   int drawing = -1;  // the buffer Begin gave
   int shown = -1;    // the buffer last sent
 
   ~Impl() {
     for (Buffer& b : buffers) b.Drop();
-    for (Buffer& b : bases) b.Drop();
-    if (subsurface != nullptr) wl_subsurface_destroy(subsurface);
-    if (surface != nullptr) wl_surface_destroy(surface);
+    // The surface is SDL's, and its events SDL's again.
+    if (surface != nullptr) wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(surface), nullptr);
   }
 
   bool Make(Buffer& b) {
@@ -227,19 +208,12 @@ bool WaylandPixels::Open(SDL_Window* window) {
   if (!WaylandOf(window, info)) return false;
   p.window = window;
   p.display = info.info.wl.display;
-  p.parent = info.info.wl.surface;
+  p.surface = info.info.wl.surface;
   p.globals = std::make_unique<Globals>(p.display);
-  const Globals& g = *p.globals;
-  if (g.shm == nullptr || g.compositor == nullptr || g.subcompositor == nullptr) return false;
-  p.surface = wl_compositor_create_surface(g.compositor);
-  p.subsurface = wl_subcompositor_get_subsurface(g.subcompositor, p.surface, p.parent);
-  if (p.surface == nullptr || p.subsurface == nullptr) return false;
-  // Shown as soon as it is committed, whatever the window's surface does; the pointer and its
-  // events stay SDL's, on the window's surface beneath.
-  wl_subsurface_set_desync(p.subsurface);
-  wl_region* none = wl_compositor_create_region(g.compositor);
-  wl_surface_set_input_region(p.surface, none);
-  wl_region_destroy(none);
+  if (p.globals->shm == nullptr) return false;
+  // Never destroyed: SDL's frame request may wait on it until SDL destroys the window.
+  p.parked = wl_display_create_queue(p.display);
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(p.surface), p.parked);
   return true;
 }
 
@@ -255,9 +229,6 @@ SDL_Surface* WaylandPixels::Begin() {
     p.width = w;
     p.height = h;
     p.shown = -1;
-    p.base ^= 1;
-    if (!p.Make(p.bases[p.base])) return nullptr;
-    p.baseSent = false;
   }
   // A buffer the compositor has let go of, one that is there first.
   int pick = -1;
@@ -296,12 +267,10 @@ void WaylandPixels::Send(const std::vector<SDL_Rect>& rects) {
   Impl& p = *impl_;
   if (p.drawing < 0) return;
   Buffer& b = p.buffers[p.drawing];
+  // SDL hears of the outputs the window is on, and adds its damage, when all of it is damaged.
+  if (rects.empty()) wl_display_dispatch_queue_pending(p.display, p.parked);
   wl_surface_attach(p.surface, b.buffer, 0, 0);
   const int scale = p.Scale();
-  if (scale != p.scale) {
-    wl_surface_set_buffer_scale(p.surface, scale);
-    p.scale = scale;
-  }
   const SDL_Rect all{0, 0, p.width, p.height};
   // Damage in the buffer's pixels where the compositor takes it so (version 4 on), else in the
   // surface's units, rounded outwards.
@@ -316,15 +285,6 @@ void WaylandPixels::Send(const std::vector<SDL_Rect>& rects) {
     }
   }
   wl_surface_commit(p.surface);
-  if (!p.baseSent) {
-    // The window's surface at its new size, black beneath the frame: committed after the frame, so
-    // that the window shows with it.
-    wl_surface_attach(p.parent, p.bases[p.base].buffer, 0, 0);
-    wl_surface_damage(p.parent, 0, 0, INT32_MAX, INT32_MAX);
-    wl_surface_commit(p.parent);
-    p.bases[p.base ^ 1].Drop();
-    p.baseSent = true;
-  }
   wl_display_flush(p.display);
   b.busy = true;
   b.whole = false;
@@ -344,10 +304,10 @@ void WaylandPixels::Send(const std::vector<SDL_Rect>& rects) {
 
 void WaylandPixels::CommitWindow() {
   Impl& p = *impl_;
-  if (p.parent == nullptr || !p.baseSent) return;
+  if (p.surface == nullptr || p.shown < 0) return;
   int w = 0, h = 0;
   SDL_GetWindowSizeInPixels(p.window, &w, &h);
   if (w != p.width || h != p.height) return;
-  wl_surface_commit(p.parent);
+  wl_surface_commit(p.surface);
   wl_display_flush(p.display);
 }

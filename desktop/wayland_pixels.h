@@ -1,7 +1,6 @@
 // The window's own pixels on Wayland, where SDL gives a window none and only a renderer could draw
-// into it, the whole window at every refresh: shared-memory buffers attached to a surface of the
-// program's own laid over the window's, of which only the changed rectangles are drawn and sent to
-// the compositor.
+// into it, the whole window at every refresh: shared-memory buffers attached to the window's
+// surface, of which only the changed rectangles are drawn and sent to the compositor.
 #pragma once
 
 #include <SDL.h>
@@ -32,9 +31,9 @@ class WaylandPixels {
   SDL_Surface* Begin();
   // Sends these rectangles of the buffer Begin gave to the compositor; all of it for none.
   void Send(const std::vector<SDL_Rect>& rects);
-  // Commits the window's own surface, which carries libdecor's decorations: after they were drawn
-  // anew (a new title, the focus come or gone). Nothing while the window waits for a frame at a
-  // new size, which the next Send commits with it.
+  // Commits the window's surface, which carries libdecor's decorations, after they were drawn anew
+  // (a new title, the focus come or gone) while nothing else is sent. Nothing while the window
+  // waits for a frame at a new size, which the next Send commits.
   void CommitWindow();
 
  private:
