@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "desktop/failure_notice.h"
 #include "desktop/recovery.h"
 #include "desktop/sdl_keys.h"
 #include "desktop/terminal.h"
@@ -138,6 +140,8 @@ ProgramTime DesktopFrontend::Wait(const Machine& m, const DisplayChanges& change
 void DesktopFrontend::ReportError(std::string_view line) {
   // Started from a menu, the program writes into a directory the user never chose: name it.
   const std::string path = SavePath();
+  if (reports_.empty()) failedPath_ = path;
+  reports_.emplace_back(line);
   if (!path.empty()) {
     std::fputs(path.c_str(), stderr);
     std::fputs(": ", stderr);
@@ -216,6 +220,12 @@ void DesktopFrontend::End(const Machine& m, const DisplayChanges& changes, int) 
   if (terminal_) std::fputs(kTerminalReset, stdout);
   std::fflush(stdout);
   stayOpen_ = !terminal_ && !screen.empty();
+  if (!terminal_ && m.fileFailed && recovered_) {
+    // Nobody sees standard error: the window's last screen tells where the answers went.
+    lastScreen_ = std::make_unique<Machine>(m);
+    ShowOnTextScreen(*lastScreen_, FailureNotice(failedPath_, reports_, recovery_));
+    stayOpen_ = true;
+  }
 }
 
 void DesktopFrontend::StayOpenAfterEnd() {
@@ -231,8 +241,9 @@ void DesktopFrontend::StayOpenAfterEnd() {
   FreshKeyWatch keys;
   keys.Start(held, count);
   const auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(kKeyWaitSlice);
+  const Machine& shown = lastScreen_ != nullptr ? *lastScreen_ : TheMachine();
   for (;;) {
-    pacing_.PresentPending(*this, TheMachine());
+    pacing_.PresentPending(*this, shown);
     // Asleep until an event comes; now and then awake for a signal.
     SDL_Event e;
     const bool got = SDL_WaitEventTimeout(&e, static_cast<int>(slice.count())) != 0;

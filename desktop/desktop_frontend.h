@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/presenter.h"
 #include "desktop/recovery.h"
@@ -43,11 +45,15 @@ class DesktopFrontend : public Frontend, private PacedScreen {
   void End(const Machine& m, const DisplayChanges& changes, int status) override;
 
   // After the program has ended: without a terminal to show it, a last text screen with something
-  // on it (the farewell, "Exiting...") stays in the window, titled as finished, until a fresh key
+  // on it (the farewell, "Exiting...", or after a failed save what standard error said: the
+  // failure and where the answers are) stays in the window, titled as finished, until a fresh key
   // press, a close or a signal. Returns at once otherwise.
   void StayOpenAfterEnd();
   // The title of the finished program's window: where KWO.APP was written, or that it was not.
   std::string FinishedTitle() const;
+  // After a failed save without a terminal, the text screen the finished window shows in place of
+  // the machine's; null otherwise.
+  const Machine* FinishedScreen() const { return lastScreen_.get(); }
 
  private:
   // Takes in window events and signals; a close or a signal becomes a quit request.
@@ -86,9 +92,14 @@ class DesktopFrontend : public Frontend, private PacedScreen {
   PaceClock::duration refresh_;
   bool quit_ = false;
   bool terminal_;
-  // Where the answers went when KWO.APP could not be written.
+  // Where the answers went when KWO.APP could not be written, the file that could not be, and
+  // what the form said of it.
   Recovery recovery_;
   bool recovered_ = false;
+  std::string failedPath_;
+  std::vector<std::string> reports_;
+  // The window's own last screen after a failed save, shown in place of the machine's.
+  std::unique_ptr<Machine> lastScreen_;
   // The program ended with a screen to keep showing.
   bool stayOpen_ = false;
 };

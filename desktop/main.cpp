@@ -1,6 +1,7 @@
 // kwoapp: the membership-application generator in a desktop window.
 #include <SDL.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,25 +35,56 @@ constexpr const char* kDesktopId = "org.kwomara.kwoapp";
 
 constexpr const char* kUsage = "usage: kwoapp [--help | --version]\n";
 
+// At most 80 columns, as a terminal shows them.
 constexpr const char* kHelp =
-    "Fill in the Kwomara membership application in a window and write it to KWO.APP in the\n"
-    "current directory.\n"
+    "Fill in the Kwomara membership application in a window and write it to KWO.APP\n"
+    "in the current directory.\n"
     "\n"
-    "  -h, --help     show this help and exit\n"
-    "  --version      show the name and version and exit\n"
+    "  -h, --help       show this help and exit\n"
+    "      --version    show the name, version, copyright and licence and exit\n"
     "\n"
     "At the title picture:\n"
-    "  1, 2, 3        choose the role: Crack, Supply or Courier (keys typed early are kept)\n"
-    "  Esc            end the program (when the role prompt takes it)\n"
+    "  1, 2, 3          choose the role: Crack, Supply or Courier (keys typed early\n"
+    "                   are kept)\n"
+    "  Esc              end the program (when the role prompt takes it)\n"
     "In the form:\n"
     "  Up, Down, Enter  move to the field above or below\n"
-    "  characters     type into the field; Alt and a number on the numeric pad types that code\n"
-    "  Backspace      erase the last character\n"
-    "  F10            write KWO.APP and end\n"
-    "  Esc            end without writing anything\n"
-    "  Alt+Enter      full screen and back\n"
+    "  characters       type into the field; Alt and a number on the numeric pad\n"
+    "                   types that code\n"
+    "  Backspace        erase the last character\n"
+    "  F10              write KWO.APP and end\n"
+    "  Esc              end without writing anything\n"
+    "  Alt+Enter        full screen and back\n"
     "\n"
-    "See kwoapp(1) for the exit statuses and what a failed save reports.\n";
+    "See kwoapp(1) for what each Alt code does, the exit statuses, and what a failed\n"
+    "save reports and where it keeps the answers.\n"
+    "\n"
+    "Report bugs to: <" KWO_BUG_REPORTS
+    ">\n"
+    "kwoapp home page: <" KWO_HOMEPAGE ">\n";
+
+constexpr const char* kVersion =
+    "kwoapp " KWO_VERSION
+    "\n"
+    "Copyright (C) 2027 KWO coding crew\n"
+    "License GPLv2+: GNU GPL version 2 or later\n"
+    "<https://gnu.org/licenses/old-licenses/gpl-2.0.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// What was printed must have reached standard output, or the failure is said on standard error
+// (a full disk, a closed descriptor): the status of an answer nobody got is a failure.
+// errno was cleared before the first write, so that what it holds now is the failure's reason.
+int FinishOutput() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::fclose(stdout) == 0) return 0;
+  const int error = errno;
+  if (error != 0) {
+    std::fprintf(stderr, "kwoapp: write error: %s\n", std::strerror(error));
+  } else {
+    std::fputs("kwoapp: write error\n", stderr);
+  }
+  return 1;
+}
 
 // The desktop program's own options, answered before any window or SDL is touched. Returns the
 // exit status, or -1 to run the program.
@@ -69,16 +101,16 @@ int TakeOptions(int argc, char** argv) {
       return 2;
     }
   }
+  errno = 0;
   if (help) {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
   } else if (version) {
-    std::puts("kwoapp " KWO_VERSION);
+    std::fputs(kVersion, stdout);
   } else {
     return -1;
   }
-  // A full or closed standard output is a failure to say anything.
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  return FinishOutput();
 }
 
 }  // namespace

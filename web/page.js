@@ -1,5 +1,5 @@
 // The page's side of the web front-end (run before the program's own script): the canvas, the
-// keyboard events, the tone, the download of KWO.APP and the animation frames and timers the
+// keyboard events, the tone, the saved KWO.APP and the animation frames and timers the
 // program sleeps on. The program calls in through web/library_kwo.js; the page calls the
 // program's kwo_key, kwo_focus_lost and kwo_shown, only while the program sleeps. Each run of the program is an instance of its own
 // (web/shell.js makes them); the page around it hooks in as Module.kwoShell.
@@ -246,9 +246,13 @@ Module['kwo'] = (function () {
       deliverText(e.data);
     }
   }, on);
+  // The pasted text is typed instead of inserted; a paste without text is left to the browser,
+  // which inserts nothing into the field either.
   input.addEventListener('paste', function (e) {
+    var text = e.clipboardData && e.clipboardData.getData('text/plain');
+    if (!text) return;
     e.preventDefault();
-    if (e.clipboardData) deliverText(e.clipboardData.getData('text/plain'));
+    deliverText(text);
   }, on);
   // Text the field took without a beforeinput the page could take it from (an inserted text, some
   // input tools) is typed from what the field holds.
@@ -431,15 +435,9 @@ Module['kwo'] = (function () {
       audio.resume().then(play, function () {});
     },
 
+    // The saved file, for the page around the program to hand to the user.
     offerFile: function (name) {
-      var bytes = FS.readFile(name);
-      var link = document.getElementById('download');
-      if (link.href) URL.revokeObjectURL(link.href);
-      link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-      link.download = name;
-      link.textContent = 'Download ' + name;
-      link.hidden = false;
-      link.click();
+      if (shell.offerFile) shell.offerFile(name, FS.readFile(name));
     },
 
     timeOfDay: function () {

@@ -2,7 +2,9 @@
 # The program's options are answered before any display is looked at: with no display, and with
 # one that names no X server (where opening it would fail with status 1), --help and --version
 # print to standard output with status 0, anything else is refused with the usage line on
-# standard error and status 2.
+# standard error and status 2. Both answers keep within 80 columns, --help names where bugs go
+# and the home page, --version the copyright and the licence; an answer that cannot be written
+# is said on standard error and fails with status 1.
 #   command_line_test.sh KWOAPP
 set -euo pipefail
 kwoapp=$(realpath "$1")
@@ -36,10 +38,18 @@ for display in none dead; do
     for key in "1, 2, 3" Esc F10 Backspace Alt+Enter KWO.APP; do
       grep -qF -- "$key" "$work/out" || fail "$help does not name $key"
     done
+    # The last two lines, as GNU programs end their help.
+    [ "$(tail -n 2 "$work/out")" = "Report bugs to: <https://kwomara.org/kwoapp/bugs/>
+kwoapp home page: <https://kwomara.org/kwoapp/>" ] || fail "$help ends: $(tail -n 2 "$work/out")"
   done
   run "$display" --version
   [ "$status" -eq 0 ] || fail "--version ($display display): status $status"
-  [ "$(cat "$work/out")" = "kwoapp 1.0" ] || fail "--version: $(cat "$work/out")"
+  [ "$(head -n 1 "$work/out")" = "kwoapp 1.0" ] || fail "--version: $(cat "$work/out")"
+  grep -qx "Copyright (C) 20[0-9][0-9] KWO coding crew" "$work/out" || fail "--version: no copyright"
+  # The licence the package's copyright file states.
+  grep -qx "License GPLv2+: GNU GPL version 2 or later" "$work/out" || fail "--version: no licence"
+  grep -qx "There is NO WARRANTY, to the extent permitted by law." "$work/out" ||
+    fail "--version: no warranty line"
   [ ! -s "$work/err" ] || fail "--version: $(cat "$work/err")"
   for bad in --bogus -x --helpme "" - -- "--help extra" "--version -v"; do
     # shellcheck disable=SC2086
@@ -51,8 +61,26 @@ for display in none dead; do
   done
 done
 
-# Nowhere to write the answer is a failure, not a silent success.
-status=0
-"$kwoapp" --version >/dev/full 2>/dev/null || status=$?
-[ "$status" -eq 1 ] || fail "--version into a full disk: status $status"
-echo "command line: --help, --version and refusals checked"
+# Every line of either answer fits 80 columns.
+for option in --help --version; do
+  run none "$option"
+  long=$(LC_ALL=C.UTF-8 awk 'length($0) > 80' "$work/out")
+  [ -z "$long" ] || fail "$option has lines wider than 80 columns: $long"
+done
+
+# Nowhere to write the answer is a failure, said on standard error, not a silent success.
+for option in --help --version; do
+  for into in full closed; do
+    status=0
+    if [ "$into" = full ]; then
+      "$kwoapp" "$option" >/dev/full 2>"$work/err" || status=$?
+      want="kwoapp: write error: No space left on device"
+    else
+      "$kwoapp" "$option" >&- 2>"$work/err" || status=$?
+      want="kwoapp: write error: Bad file descriptor"
+    fi
+    [ "$status" -eq 1 ] || fail "$option into a $into standard output: status $status"
+    [ "$(cat "$work/err")" = "$want" ] || fail "$option into a $into standard output: $(cat "$work/err")"
+  done
+done
+echo "command line: --help, --version, their width, write errors and refusals checked"

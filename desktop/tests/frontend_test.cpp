@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/terminal_text.h"
 #include "output/application_file.h"
 #include "platform/services.h"
 #include "platform/testing.h"
@@ -228,11 +229,12 @@ TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError)
   EXPECT_EQ(
       frontend_->FinishedTitle(),
       "Kwomara Application Generator (finished, press a key to close): " + where + " written");
+  EXPECT_EQ(frontend_->FinishedScreen(), nullptr);
 
   // A failed one (a directory stands in the way): the message on standard error names the path,
   // the answers go to a recovery file named there and in the title, the key wait after the
-  // message ends the program with status 1, and with the text screen left empty the window
-  // closes at once.
+  // message ends the program with status 1, and the window then shows what standard error said
+  // until a fresh key press.
   ResetMachine();
   fs::remove(dir / "KWO.APP");
   fs::create_directory(dir / "KWO.APP");
@@ -260,9 +262,22 @@ TEST_F(FinishedWindow, WhereKwoAppWentIsNamedInFullInTheTitleAndOnStandardError)
             "Kwomara Application Generator (finished, press a key to close): KWO.APP could not be "
             "written; the answers are in " +
                 recovery);
+  ASSERT_LE(recovery.size(), 80u);
+  ASSERT_NE(frontend_->FinishedScreen(), nullptr);
+  EXPECT_EQ(TextScreenTrimmed(*frontend_->FinishedScreen()),
+            where +
+                " could not be written:\n"
+                "Path/File access error in module KWOAPP at SaveApplication (creating KWO.APP)\n"
+                "\n"
+                "The answers are saved in\n" +
+                recovery + "\n");
   const auto start = Clock::now();
-  frontend_->StayOpenAfterEnd();
-  EXPECT_LT(Seconds(start), 0.05);
+  {
+    Typist typist({{200, KeyDown(SDL_SCANCODE_SPACE)}});
+    frontend_->StayOpenAfterEnd();
+  }
+  EXPECT_GE(Seconds(start), 0.19);
+  EXPECT_LT(Seconds(start), 2.0);
 
   ::unsetenv("XDG_DATA_HOME");
   fs::current_path(before);

@@ -15,13 +15,13 @@ fail() {
 entry="$prefix/share/applications/org.kwomara.kwoapp.desktop"
 [ -f "$entry" ] || fail "no desktop entry"
 for line in "[Desktop Entry]" "Type=Application" "Name=Kwomara Application Generator" \
-  "Exec=kwoapp" "Icon=kwoapp" "StartupWMClass=kwoapp"; do
+  "Exec=kwoapp" "Icon=org.kwomara.kwoapp" "StartupWMClass=kwoapp"; do
   grep -qxF "$line" "$entry" || fail "the desktop entry lacks $line"
 done
 grep -qF "<launchable type=\"desktop-id\">org.kwomara.kwoapp.desktop</launchable>" \
   "$prefix/share/metainfo/org.kwomara.kwoapp.metainfo.xml" || fail "no metainfo launching the desktop entry"
 for size in 16 32 48 64 128 256; do
-  icon="$prefix/share/icons/hicolor/${size}x${size}/apps/kwoapp.png"
+  icon="$prefix/share/icons/hicolor/${size}x${size}/apps/org.kwomara.kwoapp.png"
   [ -f "$icon" ] || fail "no ${size}x${size} icon"
   # The PNG signature, then the IHDR chunk's width and height.
   [ "$(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
@@ -30,6 +30,6 @@ for size in 16 32 48 64 128 256; do
     "$size $size" ] || fail "the ${size}x${size} icon has another size"
 done
 # Made from the intro picture, not left empty: a picture takes kilobytes even compressed.
-[ "$(wc -c <"$prefix/share/icons/hicolor/256x256/apps/kwoapp.png")" -gt 4000 ] ||
+[ "$(wc -c <"$prefix/share/icons/hicolor/256x256/apps/org.kwomara.kwoapp.png")" -gt 4000 ] ||
   fail "the 256x256 icon looks empty"
 echo "install: program, desktop entry and icons in place"

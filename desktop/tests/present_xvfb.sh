@@ -60,7 +60,11 @@ sleep 1
 capture resized.xwd
 same resized.xwd drawn.xwd "after a resize to 1001x700 and back"
 
-# Any key ends the program with the failed save's status.
+# A key ends the program with the failed save's status; started without a terminal, its window
+# first shows where the answers went, until another key.
+xdotool key space
+sleep 1
+kill -0 "$app_pid" 2>/dev/null || fail "the window closed before it said where the answers went"
 xdotool key space
 status=
 wait_end 50 || true

@@ -2,8 +2,9 @@
 // installed browser: the title, the intro's first frame and length, a role typed during the intro,
 // the first form screen against the native runner's, answers (a character without a key of its
 // own and text inserted without a key among them), the live region, F10's KWO.APP against the
-// native runner's file, the farewell pixel for pixel, the ending and "Run again" into a second run
-// without a reload, and the sound notice shown exactly when the browser keeps the sound off.
+// native runner's file, the farewell pixel for pixel, the controls reached from the keyboard (F6,
+// Tab along them and back to the screen), the ending and "Run again" into a second run without a
+// reload, and the sound notice shown exactly when the browser keeps the sound off.
 //   node firefox_test.mjs SITE_FOLDER NATIVE_BUILD_FOLDER
 // The browser is firefox-esr (or firefox) from PATH unless KWO_FIREFOX names one.
 import assert from 'node:assert/strict';
@@ -145,6 +146,23 @@ try {
   assert.ok((await spoken()).startsWith(kFarewellStart));
   assert.equal(await page.$eval('#ended-text', (e) => e.textContent), 'The program has ended.');
   ok('the farewell stays, pixel for pixel, read out; the page says the program has ended');
+  // The controls from the keyboard: F6 to the first, Tab along them and past the last back to
+  // the screen.
+  const focused = () => page.evaluate(() => document.activeElement.id);
+  const reached = [];
+  await page.keyboard.press('F6');
+  reached.push(await focused());
+  for (let i = 0; i < 3; ++i) {
+    await page.keyboard.press('Tab');
+    reached.push(await focused());
+  }
+  assert.deepEqual(reached, ['run-again', 'full-screen', 'download', 'input']);
+  await page.keyboard.press('F6');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  assert.equal(await focused(), 'input', 'Shift+Tab before the first control: the screen');
+  ok('F6 reaches the controls, Tab goes along them and past the last back to the screen');
 
   await page.click('#run-again');
   await page.keyboard.press('Escape');  // during the intro: kept

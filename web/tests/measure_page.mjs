@@ -167,7 +167,8 @@ bare.url = new URL('bare.html', url).href;
 // canvas settings, one pixel changed at every animation frame.
 const index = readFileSync(join(site, 'index.html'), 'utf8');
 const head = index.slice(0, index.indexOf('</head>'));
-const barePage = `${head}</head><body><canvas id="screen" width="640" height="480"></canvas>
+// (Drawn without smoothing, as the page draws the form at 1280x960, a whole multiple.)
+const barePage = `${head}</head><body><canvas id="screen" class="sharp" width="640" height="480"></canvas>
 <script>
   const c = document.getElementById('screen').getContext('2d', { alpha: false });
   const dot = new ImageData(new Uint8ClampedArray([255, 255, 255, 255]), 1, 1);

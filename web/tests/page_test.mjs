@@ -59,6 +59,8 @@ const browser = await chromium.launch({
 // from acting on each key, and the focus leaving the text field.
 function watchPage() {
   window.kwoTest = { beeps: 0, prevented: {}, blurs: 0, audioAtBeep: [] };
+  // The save goes to the download here (the save picker is the shell test's).
+  delete window.showSaveFilePicker;
   const start = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function (...args) {
     ++window.kwoTest.beeps;
@@ -229,16 +231,17 @@ try {
              live: [live.getAttribute('role'), live.getAttribute('aria-live')] };
   });
   assert.ok(Math.abs(layout.w * 3 - layout.h * 4) <= 4 &&
-            (Math.abs(layout.w - layout.stageW) < 1 || Math.abs(layout.h - layout.stageH) < 1),
+            // (on whole pixels: up to a pixel and a half short of its place)
+            (Math.abs(layout.w - layout.stageW) < 2.5 || Math.abs(layout.h - layout.stageH) < 2.5),
             `the canvas fills its place at 4:3: ${JSON.stringify(layout)}`);
   assert.ok(layout.legendShown && layout.legendTop >= layout.canvasBottom - 0.5,
             `the legend lies below the canvas: ${JSON.stringify(layout)}`);
   assert.equal(layout.keysShown, false, 'no key bar on a desktop');
-  assert.equal(layout.rendering, 'pixelated');
+  assert.equal(layout.rendering, 'auto', 'no whole multiple of 320x200 near the size: smooth');
   assert.ok(layout.role === 'img' && layout.label.length > 0, 'the canvas is labelled');
   assert.deepEqual(layout.live, ['status', 'polite']);
   assert.match(await spokenText(page), kIntroSaid);
-  ok(`the picture at 4:3 (${layout.w}x${layout.h}), pixelated and labelled, the key legend ` +
+  ok(`the picture at 4:3 (${layout.w}x${layout.h}), smooth and labelled, the key legend ` +
      'below it, no key bar, a polite live region that says what the intro is and what follows');
 
   // Into the intro: a key that is no role (a beep once the prompt reads it), then the role.
@@ -509,7 +512,7 @@ try {
   await touch.goto(url);
   await firstFrame(touch);
   const bar = {};
-  for (const [code, name] of [['Escape', 'Escape'], ['ArrowUp', 'Up arrow'],
+  for (const [code, name] of [['Escape', 'Esc'], ['ArrowUp', 'Up arrow'],
                               ['ArrowDown', 'Down arrow'], ['Enter', 'Enter'],
                               ['Backspace', 'Backspace'], ['F10', 'F10: save']]) {
     bar[code] = touch.getByRole('button', { name, exact: true });
