@@ -291,6 +291,11 @@ void Presenter::ToggleFullscreen() {
 
 void Presenter::SetTitle(const std::string& title) {
   impl_->window.SetTitle(title);
+  WindowChanged();
+}
+
+void Presenter::WindowChanged() {
+  if (impl_->onWayland) impl_->wayland.CommitWindow();
 }
 
 void Presenter::SetTextInWindow(bool shown) {
