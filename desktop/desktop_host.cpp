@@ -53,12 +53,20 @@ DesktopHost::DesktopHost(bool terminal)
   presenter_.SetTextInWindow(!terminal_);
 }
 
+bool DesktopHost::Open(std::string& error) {
+  if (!presenter_.Open(error)) return false;
+  // After the window's hints are set: the audio thread reads SDL's hints while it opens.
+  tone_.Open();
+  return true;
+}
+
 bool DesktopHost::HandleWindowEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       quit_ = true;
       return true;
     case SDL_WINDOWEVENT:
+      presenter_.WindowChanged();
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           quit_ = true;

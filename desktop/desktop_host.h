@@ -31,8 +31,9 @@ class DesktopHost : public Host, private PacedScreen {
 
   // `terminal`: standard output is a terminal that shows the text mode.
   explicit DesktopHost(bool terminal = StdoutIsTerminal());
-  // Opens the (still hidden) window; false with the reason when there is no display.
-  bool Open(std::string& error) { return presenter_.Open(error); }
+  // Opens the (still hidden) window, and starts opening the audio device beside it; false with the
+  // reason when there is no display.
+  bool Open(std::string& error);
 
   ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
                    const WaitRequest& wait) override;

@@ -11,6 +11,7 @@
 
 #include "app/run_program.h"
 #include "desktop/desktop_host.h"
+#include "desktop/wayland_pixels.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ int NoDisplay(const char* why) {
   std::fprintf(stderr, "kwoapp: no display to open the window on (%s)\n", why);
   return 1;
 }
+
+constexpr const char* kDesktopId = "org.kwomara.kwoapp";
 
 constexpr const char* kUsage = "usage: kwoapp [--help | --version]\n";
 
@@ -121,6 +124,16 @@ int main(int argc, char** argv) {
   // With an X display alone, X is the only way: no Wayland attempt that complains on its own.
   if (!Set("WAYLAND_DISPLAY") && !Set("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The program's name where SDL gives one (the sound server's mixer lists its tone under it).
+  SDL_SetHint(SDL_HINT_APP_NAME, "Kwomara Application Generator");
+  // On Wayland the window's app_id names the desktop entry, for docks and task switchers to find
+  // its name and icon (on X11 the class stays kwoapp).
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kDesktopId, 0);
+  // Without a plugin libdecor would only complain on standard error; the window goes without
+  // decorations either way.
+  if (Set("WAYLAND_DISPLAY") && !LibdecorHasPlugin()) {
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+  }
   CatchQuitSignals();
   // Standard output may lead nowhere, a pipe nobody reads any more: writing to it must not end
   // the program before the window has shown its last screen.

@@ -308,6 +308,11 @@ void Presenter::ToggleFullscreen() {
 
 void Presenter::SetTitle(const std::string& title) {
   state_->window.SetTitle(title);
+  WindowChanged();
+}
+
+void Presenter::WindowChanged() {
+  if (state_->pixels.onWayland) state_->pixels.wayland.CommitWindow();
 }
 
 void Presenter::SetTextInWindow(bool shown) {

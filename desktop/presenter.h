@@ -40,6 +40,9 @@ class Presenter {
   void ResetTextures();
   void ToggleFullscreen();
   void SetTitle(const std::string& title);
+  // Something about the window changed (SDL's window events): the decorations drawn around it may
+  // have to be shown anew.
+  void WindowChanged();
   // Whether the window shows the text mode (true when there is no terminal to show it in).
   void SetTextInWindow(bool shown);
   // The display's refresh period, for pacing presentation.

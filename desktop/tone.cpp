@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -57,7 +61,71 @@ std::string AudioDriversToTry(const std::vector<std::string>& sdlOrder, const Au
   return list;
 }
 
-Tone::Tone() {
+struct Tone::Shared {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool started = false;
+  bool finished = false;   // the opening has ended, with a device or without
+  bool abandoned = false;  // the tone is gone; the opening closes what it opens
+  // An SDL thread, whose end frees what SDL keeps for it (its error message).
+  SDL_Thread* opener = nullptr;
+  // Set once, before the device is published; read by Beep and the callback only after it.
+  int rate = 0;
+  int channels = 1;
+  std::atomic<SDL_AudioDeviceID> device{0};
+  double phase = 0;  // in periods; kept across beeps so the wave never clicks mid-cycle
+  std::atomic<int> remaining{0};  // sample frames of the tone still to play
+
+  static void Fill(void* self, Uint8* stream, int length);
+  static void OpenDevice(const std::shared_ptr<Shared>& shared);
+  // The thread's start: `data` is a std::shared_ptr<Shared> of its own, which it deletes.
+  static int Opener(void* data);
+};
+
+void Tone::Shared::OpenDevice(const std::shared_ptr<Shared>& s) {
+  SDL_AudioDeviceID device = 0;
+  SDL_AudioSpec have{};
+  if (SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    SDL_AudioSpec want{};
+    want.freq = 48000;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = &Shared::Fill;
+    want.userdata = s.get();
+    device =
+        SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  }
+  std::lock_guard<std::mutex> lock(s->mutex);
+  s->finished = true;
+  if (s->abandoned) {
+    // Nobody is left to beep; the callback must be done with the shared state before it goes.
+    if (device != 0) SDL_CloseAudioDevice(device);
+    return;
+  }
+  if (device != 0) {
+    s->rate = have.freq;
+    s->channels = std::max<int>(1, have.channels);
+    SDL_PauseAudioDevice(device, 0);
+    s->device.store(device, std::memory_order_release);
+  }
+  s->opened.notify_all();
+}
+
+int Tone::Shared::Opener(void* data) {
+  const std::unique_ptr<std::shared_ptr<Shared>> shared(
+      static_cast<std::shared_ptr<Shared>*>(data));
+  OpenDevice(*shared);
+  return 0;
+}
+
+Tone::Tone() : shared_(std::make_shared<Shared>()) {}
+
+void Tone::Open() {
+  Shared& s = *shared_;
+  if (s.started) return;
+  s.started = true;
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
     // A driver the user named is tried as named; otherwise SDL's own order, less the drivers that
     // cannot work here, each of which would print its failure.
@@ -65,52 +133,75 @@ Tone::Tone() {
       std::vector<std::string> order;
       for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) order.emplace_back(SDL_GetAudioDriver(i));
       const std::string drivers = AudioDriversToTry(order, ThisAudioPlace());
-      if (drivers.empty()) return;
+      if (drivers.empty()) {
+        s.finished = true;
+        return;
+      }
       SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers.c_str());
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   }
-  SDL_AudioSpec want{};
-  want.freq = 48000;
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = 512;
-  want.callback = &Tone::Fill;
-  want.userdata = this;
-  SDL_AudioSpec have{};
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-  if (device_ == 0) return;
-  rate_ = have.freq;
-  channels_ = std::max<int>(1, have.channels);
-  SDL_PauseAudioDevice(device_, 0);
+  // Named in the sound server's mixer after what it plays (the program's name is SDL's app name).
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kToneStreamName);
+  // The opening thread reads SDL's hints; none are set on this thread from here on.
+  auto* handoff = new std::shared_ptr<Shared>(shared_);
+  s.opener = SDL_CreateThread(&Shared::Opener, "kwoapp-audio", handoff);
+  if (s.opener == nullptr) {
+    delete handoff;
+    s.finished = true;
+  }
 }
 
 Tone::~Tone() {
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  Shared& s = *shared_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (s.opener == nullptr) return;
+  if (!s.finished) {
+    // A sound server that never answered must not keep the program from ending.
+    s.abandoned = true;
+    SDL_DetachThread(s.opener);
+    return;
+  }
+  lock.unlock();
+  SDL_WaitThread(s.opener, nullptr);
+  if (const SDL_AudioDeviceID device = s.device.load(); device != 0) SDL_CloseAudioDevice(device);
+}
+
+bool Tone::audible() const {
+  return shared_->device.load(std::memory_order_acquire) != 0;
+}
+
+int Tone::sampleRate() const {
+  return audible() ? shared_->rate : 0;
+}
+
+bool Tone::WaitOpened(int ms) {
+  Shared& s = *shared_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  return s.opened.wait_for(lock, std::chrono::milliseconds(ms), [&] { return s.finished; });
 }
 
 void Tone::Beep() {
-  if (device_ == 0) return;
+  Shared& s = *shared_;
+  if (s.device.load(std::memory_order_acquire) == 0) return;
   int idle = 0;
-  remaining_.compare_exchange_strong(idle, static_cast<int>(rate_ * kSeconds));
+  s.remaining.compare_exchange_strong(idle, static_cast<int>(s.rate * kSeconds));
 }
 
-void Tone::Fill(void* self, Uint8* stream, int length) {
-  auto* tone = static_cast<Tone*>(self);
+void Tone::Shared::Fill(void* self, Uint8* stream, int length) {
+  auto* tone = static_cast<Shared*>(self);
   auto* out = reinterpret_cast<float*>(stream);
-  const int frames = length / static_cast<int>(sizeof(float)) / tone->channels_;
-  const double step = static_cast<double>(kFrequency) / tone->rate_;
+  const int frames = length / static_cast<int>(sizeof(float)) / tone->channels;
+  const double step = static_cast<double>(kFrequency) / tone->rate;
   // A beep that comes in while this buffer is filled starts with the next one.
-  const int sounding = std::min(frames, tone->remaining_.load());
+  const int sounding = std::min(frames, tone->remaining.load());
   for (int f = 0; f < frames; ++f) {
     float v = 0;
     if (f < sounding) {
-      v = tone->phase_ < 0.5 ? kAmplitude : -kAmplitude;
-      tone->phase_ += step;
-      if (tone->phase_ >= 1.0) tone->phase_ -= 1.0;
+      v = tone->phase < 0.5 ? kAmplitude : -kAmplitude;
+      tone->phase += step;
+      if (tone->phase >= 1.0) tone->phase -= 1.0;
     }
-    for (int c = 0; c < tone->channels_; ++c) *out++ = v;
+    for (int c = 0; c < tone->channels; ++c) *out++ = v;
   }
-  tone->remaining_.fetch_sub(sounding);
+  tone->remaining.fetch_sub(sounding);
 }

@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,30 +24,38 @@ std::string AudioDriversToTry(const std::vector<std::string>& sdlOrder, const Au
 
 #include "kit/tone.h"
 
+// The name the tone's stream has in a sound server's mixer.
+inline constexpr const char* kToneStreamName = "Warning tone";
+
 class Tone {
  public:
   static constexpr int kFrequency = kToneFrequency;
   static constexpr double kSeconds = kToneSeconds;
   static constexpr float kAmplitude = kToneAmplitude;
 
-  // Opens the default audio device; without one the tone stays silent.
   Tone();
+  // Closes the device; an opening still under way (a sound server that does not answer) is left
+  // to itself, and closes what it opens when it ends.
   ~Tone();
   Tone(const Tone&) = delete;
   Tone& operator=(const Tone&) = delete;
 
+  // Starts opening the default audio device on a thread of its own, so that a sound server that
+  // never answers cannot hold up the window; the tone stays silent until the device is open, and
+  // for good without one. SDL's hints are read and set here, before the thread starts.
+  void Open();
   // Starts the tone unless it is already sounding: beeps faster than the tone lasts do not pile
   // up into a drone. Never waits.
   void Beep();
-  bool audible() const { return device_ != 0; }
-  int sampleRate() const { return rate_; }
+  bool audible() const;
+  int sampleRate() const;
+  // Waits up to `ms` milliseconds for the opening to end, whether or not it found a device; false
+  // while it is still under way.
+  bool WaitOpened(int ms);
 
  private:
-  static void Fill(void* self, Uint8* stream, int length);
-
-  SDL_AudioDeviceID device_ = 0;
-  int rate_ = 0;
-  int channels_ = 1;
-  double phase_ = 0;  // in periods; kept across beeps so the wave never clicks mid-cycle
-  std::atomic<int> remaining_{0};  // sample frames of the tone still to play
+  // What the opening thread and SDL's audio callback share with the tone; it lives as long as the
+  // longest of them.
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
 };

@@ -1,13 +1,18 @@
 #include "desktop/wayland_pixels.h"
 
 #include <SDL_syswm.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -40,34 +45,122 @@ void OnRelease(void* data, wl_buffer*) {
 }
 const wl_buffer_listener kBufferListener = {&OnRelease};
 
-}  // namespace
+// libdecor's cairo plugin's title bar, which it puts above the window's own surface.
+constexpr int kLibdecorTitleBar = 24;
 
-struct WaylandPixels::Impl {
+bool WaylandOf(SDL_Window* window, SDL_SysWMinfo& info) {
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND;
+}
+
+// The compositor's globals, bound on a queue of the program's own, so that SDL's dispatching
+// never runs these listeners, nor these SDL's.
+struct Globals {
   wl_display* display = nullptr;
-  wl_surface* surface = nullptr;
   wl_event_queue* queue = nullptr;
   wl_registry* registry = nullptr;
   wl_shm* shm = nullptr;
+  bool serverDecorations = false;  // the compositor offers to draw the windows' decorations
+
+  static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t) {
+    auto* g = static_cast<Globals*>(data);
+    if (std::strcmp(interface, wl_shm_interface.name) == 0 && g->shm == nullptr) {
+      g->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) {
+      g->serverDecorations = true;
+    }
+  }
+  static void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+
+  explicit Globals(wl_display* d) : display(d) {
+    queue = wl_display_create_queue(display);
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
+    registry = wl_display_get_registry(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    static const wl_registry_listener kListener = {&OnGlobal, &OnGlobalRemove};
+    wl_registry_add_listener(registry, &kListener, this);
+    wl_display_roundtrip_queue(display, queue);
+  }
+  ~Globals() {
+    if (shm != nullptr) wl_shm_destroy(shm);
+    if (registry != nullptr) wl_registry_destroy(registry);
+    if (queue != nullptr) wl_event_queue_destroy(queue);
+  }
+  Globals(const Globals&) = delete;
+  Globals& operator=(const Globals&) = delete;
+};
+
+bool IsTrue(const char* hint, bool otherwise) {
+  const char* value = SDL_GetHint(hint);
+  if (value == nullptr || *value == '\0') return otherwise;
+  return std::strcmp(value, "0") != 0 && std::strcmp(value, "false") != 0;
+}
+
+}  // namespace
+
+bool LibdecorHasPlugin() {
+  void* library = dlopen("libdecor-0.so.0", RTLD_LAZY | RTLD_LOCAL);
+  if (library == nullptr) return true;
+  // Its plugins lie beside it, unless LIBDECOR_PLUGIN_DIR names another folder.
+  std::string folder;
+  if (const char* named = std::getenv("LIBDECOR_PLUGIN_DIR"); named != nullptr && *named != 0) {
+    folder = named;
+  } else {
+    link_map* map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr) {
+      folder = map->l_name;
+      folder = folder.substr(0, folder.rfind('/') + 1) + "libdecor/plugins-1";
+    }
+  }
+  dlclose(library);
+  bool found = false;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0) found = true;
+    }
+    closedir(dir);
+  }
+  return found;
+}
+
+int WaylandTitleBarHeight(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!WaylandOf(window, info)) return 0;
+  // SDL decorates with libdecor where it may, unless the compositor draws decorations and libdecor
+  // is not preferred; without libdecor loaded there are none at all.
+  if (!IsTrue(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, true)) return 0;
+  void* libdecor = dlopen("libdecor-0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (libdecor == nullptr) return 0;
+  dlclose(libdecor);
+  const Globals globals(info.info.wl.display);
+  if (globals.serverDecorations && !IsTrue(SDL_HINT_VIDEO_WAYLAND_PREFER_LIBDECOR, false)) {
+    return 0;
+  }
+  return kLibdecorTitleBar;
+}
+
+struct WaylandPixels::Impl {
+  std::unique_ptr<Globals> globals;
+  wl_display* display = nullptr;
+  // The window's surface. SDL damages all of it whenever a frame it asked for comes, and such a
+  // damage goes out with the next commit, which is the program's: every other refresh would
+  // repaint the whole window. Its events go to a queue of their own, which is looked at only when
+  // the whole window is drawn anyway: the frames SDL asks for then never come in between.
+  wl_surface* surface = nullptr;
+  wl_event_queue* parked = nullptr;
   SDL_Window* window = nullptr;
   int width = 0, height = 0;
   Buffer buffers[kMaxBuffers];
   int drawing = -1;  // the buffer Begin gave
   int shown = -1;    // the buffer last sent
 
-  static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                       std::uint32_t) {
-    auto* p = static_cast<Impl*>(data);
-    if (std::strcmp(interface, wl_shm_interface.name) == 0 && p->shm == nullptr) {
-      p->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-    }
-  }
-  static void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
-
   ~Impl() {
     for (Buffer& b : buffers) b.Drop();
-    if (shm != nullptr) wl_shm_destroy(shm);
-    if (registry != nullptr) wl_registry_destroy(registry);
-    if (queue != nullptr) wl_event_queue_destroy(queue);
+    // The surface is SDL's, and its events SDL's again.
+    if (surface != nullptr) wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(surface), nullptr);
   }
 
   bool Make(Buffer& b) {
@@ -86,7 +179,7 @@ struct WaylandPixels::Impl {
       close(fd);
       return false;
     }
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(b.bytes));
+    wl_shm_pool* pool = wl_shm_create_pool(globals->shm, fd, static_cast<std::int32_t>(b.bytes));
     b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
@@ -97,6 +190,13 @@ struct WaylandPixels::Impl {
     b.whole = true;
     return b.surface != nullptr;
   }
+
+  // Window units to buffer pixels, as SDL scales its own surface.
+  int Scale() const {
+    int units = 0;
+    SDL_GetWindowSize(window, &units, nullptr);
+    return units > 0 ? std::max(1, width / units) : 1;
+  }
 };
 
 WaylandPixels::WaylandPixels() : impl_(std::make_unique<Impl>()) {}
@@ -105,29 +205,22 @@ WaylandPixels::~WaylandPixels() = default;
 bool WaylandPixels::Open(SDL_Window* window) {
   Impl& p = *impl_;
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND) {
-    return false;
-  }
+  if (!WaylandOf(window, info)) return false;
   p.window = window;
   p.display = info.info.wl.display;
   p.surface = info.info.wl.surface;
-  // A queue of its own, so that SDL's dispatching never runs these listeners, nor these SDL's.
-  p.queue = wl_display_create_queue(p.display);
-  auto* display = static_cast<wl_display*>(wl_proxy_create_wrapper(p.display));
-  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(display), p.queue);
-  p.registry = wl_display_get_registry(display);
-  wl_proxy_wrapper_destroy(display);
-  static const wl_registry_listener kListener = {&Impl::OnGlobal, &Impl::OnGlobalRemove};
-  wl_registry_add_listener(p.registry, &kListener, &p);
-  wl_display_roundtrip_queue(p.display, p.queue);
-  return p.shm != nullptr;
+  p.globals = std::make_unique<Globals>(p.display);
+  if (p.globals->shm == nullptr) return false;
+  // Never destroyed: SDL's frame request may wait on it until SDL destroys the window.
+  p.parked = wl_display_create_queue(p.display);
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(p.surface), p.parked);
+  return true;
 }
 
 SDL_Surface* WaylandPixels::Begin() {
   Impl& p = *impl_;
-  if (p.shm == nullptr) return nullptr;
-  wl_display_dispatch_queue_pending(p.display, p.queue);
+  if (p.surface == nullptr) return nullptr;
+  wl_display_dispatch_queue_pending(p.display, p.globals->queue);
   int w = 0, h = 0;
   SDL_GetWindowSizeInPixels(p.window, &w, &h);
   if (w <= 0 || h <= 0) return nullptr;
@@ -174,14 +267,14 @@ void WaylandPixels::Send(const std::vector<SDL_Rect>& rects) {
   Impl& p = *impl_;
   if (p.drawing < 0) return;
   Buffer& b = p.buffers[p.drawing];
+  // SDL hears of the outputs the window is on, and adds its damage, when all of it is damaged.
+  if (rects.empty()) wl_display_dispatch_queue_pending(p.display, p.parked);
   wl_surface_attach(p.surface, b.buffer, 0, 0);
+  const int scale = p.Scale();
   const SDL_Rect all{0, 0, p.width, p.height};
   // Damage in the buffer's pixels where the compositor takes it so (version 4 on), else in the
   // surface's units, rounded outwards.
   const bool inBuffer = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(p.surface)) >= 4;
-  int units = 0;
-  SDL_GetWindowSize(p.window, &units, nullptr);
-  const int scale = units > 0 ? std::max(1, p.width / units) : 1;
   for (const SDL_Rect& r : rects.empty() ? std::vector<SDL_Rect>{all} : rects) {
     if (inBuffer) {
       wl_surface_damage_buffer(p.surface, r.x, r.y, r.w, r.h);
@@ -207,4 +300,14 @@ void WaylandPixels::Send(const std::vector<SDL_Rect>& rects) {
   }
   p.shown = p.drawing;
   p.drawing = -1;
+}
+
+void WaylandPixels::CommitWindow() {
+  Impl& p = *impl_;
+  if (p.surface == nullptr || p.shown < 0) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(p.window, &w, &h);
+  if (w != p.width || h != p.height) return;
+  wl_surface_commit(p.surface);
+  wl_display_flush(p.display);
 }

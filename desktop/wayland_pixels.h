@@ -8,6 +8,15 @@
 #include <memory>
 #include <vector>
 
+// Whether libdecor, which SDL draws a Wayland window's decorations with where the compositor does
+// not, has a plugin to draw them: without one it says so on standard error and draws nothing.
+// True where libdecor is not installed, as there is nothing to keep from it.
+bool LibdecorHasPlugin();
+
+// The height of the title bar libdecor's plugin puts above the window, where the compositor draws
+// no decorations of its own; 0 on other systems.
+int WaylandTitleBarHeight(SDL_Window* window);
+
 class WaylandPixels {
  public:
   WaylandPixels();
@@ -22,6 +31,10 @@ class WaylandPixels {
   SDL_Surface* Begin();
   // Sends these rectangles of the buffer Begin gave to the compositor; all of it for none.
   void Send(const std::vector<SDL_Rect>& rects);
+  // Commits the window's surface, which carries libdecor's decorations, after they were drawn anew
+  // (a new title, the focus come or gone) while nothing else is sent. Nothing while the window
+  // waits for a frame at a new size, which the next Send commits.
+  void CommitWindow();
 
  private:
   struct Impl;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "desktop/frame.h"
+#include "desktop/wayland_pixels.h"
 #include "desktop/window_icon.h"
 #include "platform/machine.h"
 
@@ -69,6 +70,8 @@ FrameSize FrameOf(SDL_Window* window) {
   X11Window x;
   if (!X11Of(window, x)) {
     if (SDL_GetWindowBordersSize(window, &f.top, &f.left, &f.bottom, &f.right) != 0) f = {};
+    // On Wayland SDL does not say; libdecor's title bar is all there is.
+    if (f.top == 0) f.top = WaylandTitleBarHeight(window);
     return f;
   }
   Display* d = x.display;
@@ -162,6 +165,8 @@ void AppWindow::FitToDesktop(double density) {
 void AppWindow::Show() {
   if (window_ == nullptr || shown_) return;
   SDL_ShowWindow(window_);
+  // On Wayland the window's decorations are made only now, and they take no minimum given before.
+  SDL_SetWindowMinimumSize(window_, kMinimumWindow.w, kMinimumWindow.h);
   SDL_RaiseWindow(window_);
   shown_ = true;
 }

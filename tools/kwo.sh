@@ -30,6 +30,9 @@ packages=(
 # tests drive Debian's Chromium and Firefox ESR.
 web_packages=(build-essential cmake zlib1g-dev console-data emscripten node-acorn python3)
 web_test_packages=(chromium firefox-esr)
+# A PipeWire server and its session manager, which the window's tests start on their own to see
+# that a server without its manager cannot hold up the start, and that the tone's stream is named.
+sound_test_packages=(pipewire wireplumber)
 # What making and checking the Debian package takes besides.
 package_tools=(dpkg-dev file lintian desktop-file-utils appstream man-db)
 
@@ -119,7 +122,7 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}" \
-      "${package_tools[@]}"
+      "${sound_test_packages[@]}" "${package_tools[@]}"
     build default
     run_tests --preset default
     # The build a packager makes, warnings as errors. Its test preset leaves out the window's long

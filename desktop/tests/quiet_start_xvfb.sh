@@ -21,7 +21,7 @@ export XDG_RUNTIME_DIR="$work/runtime"
 app_pid=$!
 timeout 20 xdotool search --sync --name '^Kwomara Application Generator$' >/dev/null ||
   fail "no window appeared"
-# The audio device is opened before the window shows; give its threads a moment to speak.
+# The audio device is opened beside the window; give its threads a moment to speak.
 sleep 1
 kill -TERM "$app_pid"
 wait_end 30 || fail "SIGTERM did not end the program"

@@ -173,6 +173,9 @@ TEST_F(DiskAudio, ABeepIsAFifthOfASecondOfSquareWaveAndBeepsDoNotPileUp) {
   int rate = 0;
   {
     Tone tone;
+    EXPECT_FALSE(tone.audible());
+    tone.Open();
+    ASSERT_TRUE(tone.WaitOpened(5000));
     ASSERT_TRUE(tone.audible());
     rate = tone.sampleRate();
     tone.Beep();
@@ -264,6 +267,8 @@ TEST(AudioDrivers, APipewireServerIsItsSocketInTheRuntimeFolder) {
 TEST(SilentTone, WithoutAnAudioDeviceBeepsDoNothingAndDoNotWait) {
   SDL_setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   Tone tone;
+  tone.Open();
+  ASSERT_TRUE(tone.WaitOpened(5000));
   EXPECT_FALSE(tone.audible());
   const Uint64 start = SDL_GetTicks64();
   for (int i = 0; i < 100; ++i) tone.Beep();
