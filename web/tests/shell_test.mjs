@@ -235,13 +235,21 @@ try {
   const whole = (v) => Math.abs(v - Math.round(v)) < 0.02;
   // The screen as the display shows it, in display pixels: sharp, each of the canvas's pixels is a
   // block of one colour; smooth, colours between two of the screen's own appear.
+  // The whole view is taken and the screen cut out of it in device pixels: a clip in CSS pixels
+  // would be resampled where the screen's CSS size is fractional (1280 device pixels at 1.5).
   async function shownPixels(got) {
-    const ratio = await page.evaluate(() => window.devicePixelRatio);
-    const { data } = await cdp.send('Page.captureScreenshot', { format: 'png', clip: {
-      x: got.x / ratio, y: got.y / ratio, width: got.w / ratio, height: got.h / ratio, scale: 1 } });
-    const shot = readColourPng(Buffer.from(data, 'base64'));
-    assert.deepEqual([shot.width, shot.height], [Math.round(got.w), Math.round(got.h)]);
-    return shot;
+    const { data } = await cdp.send('Page.captureScreenshot', { format: 'png' });
+    const view = readColourPng(Buffer.from(data, 'base64'));
+    const [x0, y0] = [Math.round(got.x), Math.round(got.y)];
+    const [width, height] = [Math.round(got.w), Math.round(got.h)];
+    assert.ok(x0 + width <= view.width && y0 + height <= view.height,
+              `the screen lies in the view: ${JSON.stringify(got)}, ${view.width}x${view.height}`);
+    const rgb = Buffer.alloc(width * height * 3);
+    for (let y = 0; y < height; ++y) {
+      const from = ((y0 + y) * view.width + x0) * 3;
+      view.rgb.copy(rgb, y * width * 3, from, from + width * 3);
+    }
+    return { width, height, rgb };
   }
   function blocksOfOneColour(shot, factorX, factorY) {
     let edges = 0;  // blocks whose colour differs from their left neighbour's: real detail
@@ -289,8 +297,19 @@ try {
         assert.equal(got.rendering, 'auto', `smooth, ${what}`);
       }
       if (look && mode === 'the form') {
-        const shot = await shownPixels(got);
+        let shot = await shownPixels(got);
         if (sharp) {
+          // A loaded machine's compositor may show a frame or two of its tiles before they are
+          // rastered at their final size: the screen must settle sharp within a second.
+          for (let tries = 1; tries < 5; ++tries) {
+            try {
+              blocksOfOneColour(shot, sharp[0] / 640, sharp[1] / 480);
+              break;
+            } catch {
+              await page.waitForTimeout(250);
+              shot = await shownPixels(got);
+            }
+          }
           const edges = blocksOfOneColour(shot, sharp[0] / 640, sharp[1] / 480);
           assert.ok(edges > 1000, `the form's detail shows: ${edges} edges, ${what}`);
         } else {
