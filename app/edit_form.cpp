@@ -12,12 +12,12 @@
 
 namespace {
 
-const std::string kUp(pckey::kUp);
-const std::string kDown(pckey::kDown);
-const std::string kEnter(1, pckey::kEnter);
+const std::string kUp(pollkey::kUp);
+const std::string kDown(pollkey::kDown);
+const std::string kEnter(1, pollkey::kEnter);
 const std::string kSave(1, kSaveCharacter);  // F10, as start-up maps it
-const std::string kEsc(1, pckey::kEsc);
-const std::string kBackspace(1, pckey::kBackspace);
+const std::string kEsc(1, pollkey::kEsc);
+const std::string kBackspace(1, pollkey::kBackspace);
 // Every key string above this one is a character to type: codes 32 to 255.
 const std::string kLastControl = "\x1F";
 constexpr std::string_view kBlockCursor = "\xDB";

@@ -3,13 +3,14 @@
 #include "animation/trail.h"
 #include "form/questionnaire.h"
 #include "intro/intro.h"
+#include "output/application_file.h"
 #include "platform/run.h"
 #include "platform/services.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr char kEsc = pckey::kEsc;
+constexpr char kEsc = pollkey::kEsc;
 
 // One pass of 15 reads into the field table; answers and seen flags stay as they are.
 void ReadOnePass() {
@@ -75,7 +76,11 @@ void ResetProgramState() {
   TrailInit();
 }
 
-int RunProgram(Frontend& frontend) {
+std::string ApplicationFileBytes() {
+  return ApplicationFileContent();
+}
+
+int RunProgram(Host& host) {
   ResetProgramState();
-  return RunOnMachine(frontend, KwoAppMain);
+  return RunOnMachine(host, KwoAppMain);
 }

@@ -16,16 +16,16 @@
 #include "desktop/frame.h"
 #include "desktop/presenter.h"
 #include "form/questionnaire.h"
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/services.h"
 #include "screen/screen.h"
 #include "tests/support/form_at_key_wait.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 
-class QuietFrontend : public TestFrontend {
+class QuietHost : public TestHost {
  public:
   void BeforePoll() override {}
   TimeOfDay ReadTimeOfDay() override { return {21, 15, 30, 42}; }
@@ -33,7 +33,7 @@ class QuietFrontend : public TestFrontend {
   ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
                    const WaitRequest& wait) override {
     handed.Add(changes);
-    return TestFrontend::Wait(m, changes, wait);
+    return TestHost::Wait(m, changes, wait);
   }
   // Everything changed since the last call.
   DisplayChanges Take() {
@@ -44,8 +44,8 @@ class QuietFrontend : public TestFrontend {
 };
 
 // The form screen as the key wait finds it: frame, first field revealed, a trail of 1000 steps.
-void SetUpForm(QuietFrontend& frontend) {
-  EnterFormKeyWait(frontend, 2);
+void SetUpForm(QuietHost& host) {
+  EnterFormKeyWait(host, 2);
   DrawField(1);
   for (int i = 0; i < 1000; ++i) TrailStep();
 }
@@ -53,8 +53,8 @@ void SetUpForm(QuietFrontend& frontend) {
 // One iteration is one second of the idle form; its time as a share of a second is the share of
 // one core it takes.
 void BM_IdleFormSecond(benchmark::State& state) {
-  QuietFrontend frontend;
-  SetUpForm(frontend);
+  QuietHost host;
+  SetUpForm(host);
   ScreenImage image;
   image.Update(TheMachine(), TakeChanges());
   const std::clock_t cpuStart = std::clock();
@@ -71,7 +71,7 @@ void BM_IdleFormSecond(benchmark::State& state) {
   // Processor seconds per simulated second, in percent of one core.
   const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   state.counters["core_percent"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
-  SetCurrentFrontend(nullptr);
+  SetCurrentHost(nullptr);
 }
 BENCHMARK(BM_IdleFormSecond)->Unit(benchmark::kMillisecond);
 
@@ -89,8 +89,8 @@ void PresentChanges(benchmark::State& state, bool accelerated, Prepare prepare, 
     return;
   }
   {
-    QuietFrontend frontend;
-    SetUpForm(frontend);
+    QuietHost host;
+    SetUpForm(host);
     Presenter presenter;
     if (!presenter.Open(error)) {
       state.SkipWithError(error.c_str());
@@ -101,17 +101,17 @@ void PresentChanges(benchmark::State& state, bool accelerated, Prepare prepare, 
       prepare();
       presenter.Show();
       SDL_PumpEvents();
-      presenter.Present(TheMachine(), frontend.Take());
+      presenter.Present(TheMachine(), host.Take());
       const std::clock_t cpuStart = std::clock();
       for (auto _ : state) {
         for (int i = 0; i < steps; ++i) change();
-        presenter.Present(TheMachine(), frontend.Take());
+        presenter.Present(TheMachine(), host.Take());
       }
       const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
       state.counters["cpu_us"] = 1e6 * cpuSeconds / static_cast<double>(state.iterations());
       state.counters["window_pixels"] = presenter.usesWindowPixels() ? 1 : 0;
     }
-    SetCurrentFrontend(nullptr);
+    SetCurrentHost(nullptr);
   }
   StopVideo();
   unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
@@ -158,8 +158,8 @@ BENCHMARK(BM_PresentFadeStep)
 // One cell written: a new character each time round the row, so that every write paints; or the
 // same character again, as the form's redraws mostly are, which leaves the cell alone.
 void PutTextCell(benchmark::State& state, bool same) {
-  QuietFrontend frontend;
-  SetCurrentFrontend(&frontend);
+  QuietHost host;
+  SetCurrentHost(&host);
   ResetMachine();
   EnterGraphicsMode();
   int column = 1;
@@ -172,7 +172,7 @@ void PutTextCell(benchmark::State& state, bool same) {
     if (column == 1 && !same) lap ^= 1;
   }
   benchmark::DoNotOptimize(TheMachine().pixels[9 * 16 * 640]);
-  SetCurrentFrontend(nullptr);
+  SetCurrentHost(nullptr);
 }
 void BM_PutTextCell(benchmark::State& state) {
   PutTextCell(state, false);

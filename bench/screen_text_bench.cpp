@@ -11,14 +11,14 @@
 #include "platform/machine.h"
 #include "platform/services.h"
 #include "screen/screen.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 #include "web/screen_text.h"
 
 namespace {
 
 void BM_ReadFormText(benchmark::State& state) {
-  TestFrontend frontend;
-  SetCurrentFrontend(&frontend);
+  TestHost host;
+  SetCurrentHost(&host);
   ResetMachine();
   ResetProgramState();
   EnterGraphicsMode();
@@ -36,7 +36,7 @@ void BM_ReadFormText(benchmark::State& state) {
     benchmark::DoNotOptimize(ScreenText(m, ""));
     benchmark::DoNotOptimize(AnswersTyped(m));
   }
-  SetCurrentFrontend(nullptr);
+  SetCurrentHost(nullptr);
 }
 BENCHMARK(BM_ReadFormText);
 

@@ -2,21 +2,21 @@
 #include <benchmark/benchmark.h>
 
 #include "animation/trail.h"
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/services.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 
-class QuietFrontend : public TestFrontend {
+class QuietHost : public TestHost {
  public:
   void BeforePoll() override {}
 };
 
 void BM_TrailStep(benchmark::State& state) {
-  QuietFrontend frontend;
-  SetCurrentFrontend(&frontend);
+  QuietHost host;
+  SetCurrentHost(&host);
   ResetMachine();
   EnterGraphicsMode();
   TrailInit();
@@ -24,7 +24,7 @@ void BM_TrailStep(benchmark::State& state) {
     TrailStep();
     benchmark::DoNotOptimize(TrailState.posX);
   }
-  SetCurrentFrontend(nullptr);
+  SetCurrentHost(nullptr);
 }
 BENCHMARK(BM_TrailStep);
 

@@ -8,6 +8,7 @@ function(kwo_host_tool name source)
     if(ARGN)
       target_link_libraries(${name} PRIVATE ${ARGN})
     endif()
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
     set(KWO_TOOL_${name} ${name} PARENT_SCOPE)
     return()
@@ -27,7 +28,8 @@ function(kwo_host_tool name source)
   set(exe ${CMAKE_BINARY_DIR}/tools/${name})
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
   execute_process(
-    COMMAND ${KWO_HOST_CXX} -std=c++20 -O2 -Wall -Wextra -o ${exe} ${source} ${libraries}
+    COMMAND ${KWO_HOST_CXX} -std=c++20 -O2 -Wall -Wextra -I${CMAKE_SOURCE_DIR} -o ${exe} ${source}
+            ${libraries}
     RESULT_VARIABLE result ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "Building the tool ${name} with ${KWO_HOST_CXX} failed:\n${errors}")

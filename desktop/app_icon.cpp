@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "intro/intro.h"
+#include "desktop/intro_picture.h"
 #include "platform/machine.h"
 
 namespace {
@@ -28,14 +28,14 @@ struct Rendering {
 constexpr Rendering kLetters = {0.25, 0.5, 0.7};
 
 struct Picture {
-  std::array<std::uint8_t, kPicturePixels> index{};
+  std::array<std::uint8_t, kIntroPicturePixels> index{};
   std::array<std::array<std::uint8_t, 3>, 256> colour{};
 };
 
 Picture IntroPicture() {
   Picture p;
-  UnpackPicture(p.index.data());
-  const std::array<std::uint8_t, 768> palette = FinalIntroPalette();
+  std::copy_n(kIntroPicture, kIntroPicturePixels, p.index.begin());
+  const std::uint8_t* palette = kIntroPicture + kIntroPicturePixels;
   for (int e = 0; e < 256; ++e) {
     for (int c = 0; c < 3; ++c) p.colour[e][c] = Expand6To8(palette[3 * e + c]);
   }
@@ -43,7 +43,8 @@ Picture IntroPicture() {
 }
 
 struct Box {
-  int left = kPictureWidth, top = kPictureHeight, right = 0, bottom = 0;  // right, bottom exclusive
+  int left = kIntroPictureWidth, top = kIntroPictureHeight, right = 0,
+      bottom = 0;  // right, bottom exclusive
   int width() const { return right - left; }
   int height() const { return bottom - top; }
 };
@@ -51,9 +52,9 @@ struct Box {
 // The pixels of the picture drawn in entries first to first + count - 1, and where they lie.
 Box Extent(const Picture& p, int first, int count) {
   Box b;
-  for (int y = 0; y < kPictureHeight; ++y) {
-    for (int x = 0; x < kPictureWidth; ++x) {
-      const int e = p.index[y * kPictureWidth + x];
+  for (int y = 0; y < kIntroPictureHeight; ++y) {
+    for (int x = 0; x < kIntroPictureWidth; ++x) {
+      const int e = p.index[y * kIntroPictureWidth + x];
       if (e < first || e >= first + count) continue;
       b.left = std::min(b.left, x);
       b.right = std::max(b.right, x + 1);
@@ -87,7 +88,7 @@ class Icon {
           const double wy = std::min<double>(py + 1, y1) - std::max<double>(py, y0);
           for (int px = static_cast<int>(x0); px < xEnd; ++px) {
             const double wx = std::min<double>(px + 1, x1) - std::max<double>(px, x0);
-            const int e = p.index[py * kPictureWidth + px];
+            const int e = p.index[py * kIntroPictureWidth + px];
             if (e < first || e >= first + count) continue;
             covered += wx * wy;
             for (int c = 0; c < 3; ++c) sum[c] += wx * wy * p.colour[e][c];

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontend/screen_image.h"
+#include "kit/screen_image.h"
 
 // How a screen of the mode is laid into an output of the given size: letterboxed at 4:3 (the
 // 320x200 picture with the VGA's tall pixels, the 640x480 screen with square ones), first

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/kwoapp.h"
-#include "desktop/desktop_frontend.h"
+#include "app/run_program.h"
+#include "desktop/desktop_host.h"
 #include "desktop/wayland_pixels.h"
 
 namespace {
@@ -145,14 +145,14 @@ int main(int argc, char** argv) {
   }
   int status = 1;
   {
-    DesktopFrontend frontend;
+    DesktopHost host;
     std::string error;
-    if (!frontend.Open(error)) {
+    if (!host.Open(error)) {
       std::fprintf(stderr, "kwoapp: cannot open the window (%s)\n", error.c_str());
     } else {
-      status = RunProgram(frontend);
+      status = RunProgram(host);
       // The program has ended; its last screen may stay to be read, and the status stands.
-      frontend.StayOpenAfterEnd();
+      host.StayOpenAfterEnd();
     }
   }
   // The window and the audio device are closed by now. SDL_Quit is left out on purpose: it would

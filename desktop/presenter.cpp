@@ -28,57 +28,31 @@ bool DrawableSurface(const SDL_Surface* s) {
          s->format->Gmask == 0xFF00u && s->format->Bmask == 0xFFu;
 }
 
-}  // namespace
+// A texture of w x h pixels in `texture`, made anew only where its size changed. False when it
+// could not be made.
+bool EnsureTexture(SDL_Renderer* renderer, SDL_Texture*& texture, int& width, int& height, int w,
+                   int h, SDL_TextureAccess access, SDL_ScaleMode scaling) {
+  if (texture != nullptr && width == w && height == h) return true;
+  if (texture != nullptr) SDL_DestroyTexture(texture);
+  texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, w, h);
+  if (texture != nullptr) SDL_SetTextureScaleMode(texture, scaling);
+  width = w;
+  height = h;
+  return texture != nullptr;
+}
 
-struct Presenter::Impl {
-  AppWindow window;
-  // The window's own pixels: the frame is scaled into them here and only the changed rectangles
-  // are sent to the display. Where SDL has none, a renderer scales the whole frame instead.
-  bool windowPixels = false;
-  // On Wayland, where SDL has none, they are shared-memory buffers of the program's own.
+// The window's own pixels: the frame is scaled into them here and only the changed rectangles
+// are sent to the display. On Wayland, where SDL has none, they are shared-memory buffers of the
+// program's own.
+struct WindowPixelsOutput {
   WaylandPixels wayland;
   bool onWayland = false;
   int surfaceWidth = 0, surfaceHeight = 0;
   FrameScaler scaler;
   std::vector<SDL_Rect> sent;
 
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* source = nullptr;    // the screen at its own size
-  SDL_Texture* enlarged = nullptr;  // the screen enlarged by whole factors
-  int sourceWidth = 0, sourceHeight = 0;
-  int enlargedWidth = 0, enlargedHeight = 0;
-
-  ScreenImage image;
-  bool invalid = true;
-  bool textInWindow = false;
-  bool wasShowing = false;
-
-  ~Impl() {
-    DropTextures();
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-  }
-
-  void DropTextures() {
-    if (source != nullptr) SDL_DestroyTexture(source);
-    if (enlarged != nullptr) SDL_DestroyTexture(enlarged);
-    source = enlarged = nullptr;
-    sourceWidth = sourceHeight = enlargedWidth = enlargedHeight = 0;
-  }
-
-  // Real pixels per window unit.
-  double Density() const {
-    int windowW = 0, windowH = 0, pixelW = 0, pixelH = 0;
-    SDL_GetWindowSize(window.sdl(), &windowW, &windowH);
-    if (renderer != nullptr) {
-      SDL_GetRendererOutputSize(renderer, &pixelW, &pixelH);
-    } else {
-      SDL_GetWindowSizeInPixels(window.sdl(), &pixelW, &pixelH);
-    }
-    return windowW > 0 && pixelW > 0 ? static_cast<double>(pixelW) / windowW : 1.0;
-  }
-
   // The window surface, where it has every real pixel of the window and the frame's layout.
-  bool OpenWindowPixels() {
+  bool Open(AppWindow& window) {
     if (!NativeFramebufferAsked()) return false;
     if (wayland.Open(window.sdl())) {
       onWayland = true;
@@ -90,44 +64,11 @@ struct Presenter::Impl {
     return DrawableSurface(s) && s->w == pixelW && s->h == pixelH;
   }
 
-  bool OpenRenderer(std::string& error) {
-    // Vsync keeps presentation in step with the display; the program's time comes from the clock.
-    renderer = SDL_CreateRenderer(
-        window.sdl(), -1,
-        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (renderer == nullptr) renderer = SDL_CreateRenderer(window.sdl(), -1, SDL_RENDERER_SOFTWARE);
-    if (renderer == nullptr) {
-      error = SDL_GetError();
-      return false;
-    }
-    return true;
-  }
-
-  void EnsureSource(int w, int h) {
-    if (source != nullptr && sourceWidth == w && sourceHeight == h) return;
-    if (source != nullptr) SDL_DestroyTexture(source);
-    source =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    if (source != nullptr) SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
-    sourceWidth = w;
-    sourceHeight = h;
-  }
-
-  bool EnsureEnlarged(int w, int h) {
-    if (enlarged != nullptr && enlargedWidth == w && enlargedHeight == h) return true;
-    if (enlarged != nullptr) SDL_DestroyTexture(enlarged);
-    enlarged =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (enlarged != nullptr) SDL_SetTextureScaleMode(enlarged, SDL_ScaleModeLinear);
-    enlargedWidth = w;
-    enlargedHeight = h;
-    return enlarged != nullptr;
-  }
-
   // Scales the changed rectangles into the window's pixels and sends just those; everything after
   // the window was resized, uncovered or began or stopped showing the screen.
   // False when the window has no pixels to draw into just now.
-  bool PresentWindowPixels(const std::vector<ScreenRect>& changed, bool showing, bool whole) {
+  bool Present(AppWindow& window, const ScreenImage& image, const std::vector<ScreenRect>& changed,
+               bool showing, bool whole) {
     SDL_Surface* s = onWayland ? wayland.Begin() : SDL_GetWindowSurface(window.sdl());
     if (!DrawableSurface(s)) return false;
     whole = whole || s->w != surfaceWidth || s->h != surfaceHeight;
@@ -167,9 +108,58 @@ struct Presenter::Impl {
     }
     return true;
   }
+};
+
+// Where SDL gives the window no pixels: a renderer scales the whole frame, uploaded as textures.
+struct RendererOutput {
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* source = nullptr;    // the screen at its own size
+  SDL_Texture* enlarged = nullptr;  // the screen enlarged by whole factors
+  int sourceWidth = 0, sourceHeight = 0;
+  int enlargedWidth = 0, enlargedHeight = 0;
+
+  RendererOutput() = default;
+  RendererOutput(const RendererOutput&) = delete;
+  RendererOutput& operator=(const RendererOutput&) = delete;
+  ~RendererOutput() {
+    DropTextures();
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  }
+
+  void DropTextures() {
+    if (source != nullptr) SDL_DestroyTexture(source);
+    if (enlarged != nullptr) SDL_DestroyTexture(enlarged);
+    source = enlarged = nullptr;
+    sourceWidth = sourceHeight = enlargedWidth = enlargedHeight = 0;
+  }
+
+  bool Open(AppWindow& window, std::string& error) {
+    // Vsync keeps presentation in step with the display; the program's time comes from the clock.
+    renderer = SDL_CreateRenderer(
+        window.sdl(), -1,
+        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window.sdl(), -1, SDL_RENDERER_SOFTWARE);
+    if (renderer == nullptr) {
+      error = SDL_GetError();
+      return false;
+    }
+    return true;
+  }
+
+  // The screen at its own size, drawn into with the changed pixels.
+  void EnsureSource(int w, int h) {
+    EnsureTexture(renderer, source, sourceWidth, sourceHeight, w, h, SDL_TEXTUREACCESS_STREAMING,
+                  SDL_ScaleModeNearest);
+  }
+
+  // The screen enlarged by whole factors, smoothly scaled from there to the window.
+  bool EnsureEnlarged(int w, int h) {
+    return EnsureTexture(renderer, enlarged, enlargedWidth, enlargedHeight, w, h,
+                         SDL_TEXTUREACCESS_TARGET, SDL_ScaleModeLinear);
+  }
 
   // Uploads the changed rectangles and lets the renderer scale the whole frame into the window.
-  void PresentWithRenderer(const std::vector<ScreenRect>& changed, bool showing) {
+  void Present(const ScreenImage& image, const std::vector<ScreenRect>& changed, bool showing) {
     const int w = image.width(), h = image.height();
     if (showing) {
       const bool fresh = source == nullptr || sourceWidth != w || sourceHeight != h;
@@ -214,6 +204,33 @@ struct Presenter::Impl {
   }
 };
 
+}  // namespace
+
+// The window and what draws into it: its own pixels, or a renderer where it has none.
+struct Presenter::Window {
+  AppWindow window;
+  bool windowPixels = false;
+  WindowPixelsOutput pixels;
+  RendererOutput renderer;
+
+  ScreenImage image;
+  bool invalid = true;
+  bool textInWindow = false;
+  bool wasShowing = false;
+
+  // Real pixels per window unit.
+  double Density() const {
+    int windowW = 0, windowH = 0, pixelW = 0, pixelH = 0;
+    SDL_GetWindowSize(window.sdl(), &windowW, &windowH);
+    if (renderer.renderer != nullptr) {
+      SDL_GetRendererOutputSize(renderer.renderer, &pixelW, &pixelH);
+    } else {
+      SDL_GetWindowSizeInPixels(window.sdl(), &pixelW, &pixelH);
+    }
+    return windowW > 0 && pixelW > 0 ? static_cast<double>(pixelW) / windowW : 1.0;
+  }
+};
+
 bool StartVideo(const char* driver, std::string& error) {
   if (driver != nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
@@ -225,90 +242,90 @@ void StopVideo() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-Presenter::Presenter() : impl_(std::make_unique<Impl>()) {}
+Presenter::Presenter() : state_(std::make_unique<Window>()) {}
 Presenter::~Presenter() = default;
 
 bool Presenter::Open(std::string& error) {
-  Impl& p = *impl_;
+  Window& p = *state_;
   if (!p.window.Open(error)) return false;
-  p.windowPixels = p.OpenWindowPixels();
-  if (!p.windowPixels && !p.OpenRenderer(error)) return false;
+  p.windowPixels = p.pixels.Open(p.window);
+  if (!p.windowPixels && !p.renderer.Open(p.window, error)) return false;
   p.window.FitToDesktop(p.Density());
   // The renderer's drawing surface keeps the size the window had when the renderer was made until
   // its first swap (Mesa's software renderer looks at the window's size only then): the first
   // frame would be drawn for 640x480 into the larger window, shifted up. One blank swap while the
   // window is hidden, and the first frame is drawn at whatever size the window has by then.
-  if (p.renderer != nullptr) {
-    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(p.renderer);
-    SDL_RenderPresent(p.renderer);
+  if (SDL_Renderer* r = p.renderer.renderer; r != nullptr) {
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    SDL_RenderPresent(r);
   }
   return true;
 }
 
 bool Presenter::open() const {
-  return impl_->windowPixels || impl_->renderer != nullptr;
+  return state_->windowPixels || state_->renderer.renderer != nullptr;
 }
 
 bool Presenter::usesWindowPixels() const {
-  return impl_->windowPixels;
+  return state_->windowPixels;
 }
 
 void Presenter::Show() {
-  if (impl_->window.shown()) return;
-  impl_->window.Show();
-  impl_->invalid = true;
+  if (state_->window.shown()) return;
+  state_->window.Show();
+  state_->invalid = true;
 }
 
 bool Presenter::shown() const {
-  return impl_->window.shown();
+  return state_->window.shown();
 }
 
 bool Presenter::visible() const {
-  if (!impl_->window.shown()) return false;
-  return (SDL_GetWindowFlags(impl_->window.sdl()) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) ==
+  if (!state_->window.shown()) return false;
+  return (SDL_GetWindowFlags(state_->window.sdl()) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) ==
          0;
 }
 
 bool Presenter::NeedsPresent(const DisplayChanges& changes) const {
-  return visible() && (impl_->invalid || changes.any());
+  return visible() && (state_->invalid || changes.any());
 }
 
 void Presenter::Invalidate() {
-  impl_->invalid = true;
+  state_->invalid = true;
 }
 
 void Presenter::ResetTextures() {
-  impl_->DropTextures();
-  impl_->image = ScreenImage{};
-  impl_->invalid = true;
+  state_->renderer.DropTextures();
+  state_->image = ScreenImage{};
+  state_->invalid = true;
 }
 
 void Presenter::ToggleFullscreen() {
-  impl_->window.ToggleFullscreen();
-  impl_->invalid = true;
+  state_->window.ToggleFullscreen();
+  state_->invalid = true;
 }
 
 void Presenter::SetTitle(const std::string& title) {
-  impl_->window.SetTitle(title);
+  state_->window.SetTitle(title);
   WindowChanged();
 }
 
 void Presenter::WindowChanged() {
-  if (impl_->onWayland) impl_->wayland.CommitWindow();
+  if (state_->pixels.onWayland) state_->pixels.wayland.CommitWindow();
 }
 
 void Presenter::SetTextInWindow(bool shown) {
-  impl_->textInWindow = shown;
-  impl_->invalid = true;
+  state_->textInWindow = shown;
+  state_->invalid = true;
 }
 
 double Presenter::RefreshSeconds() const {
-  return impl_->window.RefreshSeconds();
+  return state_->window.RefreshSeconds();
 }
 
 void Presenter::Present(const Machine& m, const DisplayChanges& changes) {
-  Impl& p = *impl_;
+  Window& p = *state_;
   if (!open()) return;
   // The text mode shows in the terminal when there is one; the window then stays black.
   const bool showing = m.mode != DisplayMode::kText || p.textInWindow;
@@ -320,8 +337,8 @@ void Presenter::Present(const Machine& m, const DisplayChanges& changes) {
   p.wasShowing = showing;
   if (p.windowPixels) {
     // Without pixels to draw into, everything is drawn at the next present.
-    if (!p.PresentWindowPixels(changed, showing, whole)) p.invalid = true;
+    if (!p.pixels.Present(p.window, p.image, changed, showing, whole)) p.invalid = true;
   } else {
-    p.PresentWithRenderer(changed, showing);
+    p.renderer.Present(p.image, changed, showing);
   }
 }

@@ -49,6 +49,6 @@ class Presenter {
   double RefreshSeconds() const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  struct Window;
+  std::unique_ptr<Window> state_;
 };

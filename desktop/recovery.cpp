@@ -10,8 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "output/application_file.h"
-#include "platform/host_save.h"
+#include "hostfs/careful_save.h"
 
 namespace {
 
@@ -108,11 +107,11 @@ Recovery SaveRecoveryFile(const std::string& directory, std::string_view bytes,
   return recovery;
 }
 
-Recovery RecoverAnswers() {
+Recovery RecoverAnswers(std::string_view bytes) {
   const std::time_t now = std::time(nullptr);
   std::tm when{};
   localtime_r(&now, &when);
-  return SaveRecoveryFile(RecoveryDirectory(), ApplicationFileContent(), when);
+  return SaveRecoveryFile(RecoveryDirectory(), bytes, when);
 }
 
 std::string RecoveryRefusal(const Recovery& recovery) {

@@ -24,7 +24,7 @@ Recovery SaveRecoveryFile(const std::string& directory, std::string_view bytes,
                           const std::tm& when);
 
 // The answers of the form as KWO.APP would have held them, saved now in RecoveryDirectory().
-Recovery RecoverAnswers();
+Recovery RecoverAnswers(std::string_view bytes);
 
 // Why the answers could not be saved either, with the folder tried ("the answers could not be
 // saved either in DIR (the folder belongs to another user)"); empty when they were saved. For

@@ -1,11 +1,11 @@
-// SDL's keyboard events in the terms of the PC keyboard (frontend/key_translation.h).
+// SDL's keyboard events in the terms of the PC keyboard (kit/key_translation.h).
 #pragma once
 
 #include <SDL.h>
 
 #include <array>
 
-#include "frontend/key_translation.h"
+#include "kit/key_translation.h"
 
 struct PcScan {
   int scan = 0;  // 0: the PC keyboard has no such key

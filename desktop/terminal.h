@@ -1,7 +1,7 @@
 // The text mode lives in the terminal the program was started from, when there is one.
 #pragma once
 
-#include "frontend/terminal_text.h"
+#include "kit/terminal_text.h"
 
 // True when standard output is a terminal that understands escape sequences.
 bool StdoutIsTerminal();

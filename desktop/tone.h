@@ -22,7 +22,7 @@ AudioPlace ThisAudioPlace();
 // the stand-ins SDL only uses when named (a file, nothing). Empty: no driver can sound here.
 std::string AudioDriversToTry(const std::vector<std::string>& sdlOrder, const AudioPlace& place);
 
-#include "frontend/tone.h"
+#include "kit/tone.h"
 
 // The name the tone's stream has in a sound server's mixer.
 inline constexpr const char* kToneStreamName = "Warning tone";

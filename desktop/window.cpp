@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "desktop/frame.h"
@@ -152,8 +153,8 @@ void AppWindow::FitToDesktop(double density) {
   const int areaH = std::max(1, usable.h - frame.top - frame.bottom);
   const WindowSize size =
       ChooseWindowSize(static_cast<int>(areaW * density), static_cast<int>(areaH * density));
-  const int w = static_cast<int>(size.w / density + 0.5);
-  const int h = static_cast<int>(size.h / density + 0.5);
+  const int w = static_cast<int>(std::lround(size.w / density));
+  const int h = static_cast<int>(std::lround(size.h / density));
   SDL_SetWindowSize(window_, w, h);
   // Centred with its frame; before the window is shown its position is that of the frame.
   const int outerW = w + frame.left + frame.right, outerH = h + frame.top + frame.bottom;

@@ -24,7 +24,6 @@ class AppWindow {
   void Show();
   bool shown() const { return shown_; }
   void ToggleFullscreen();
-  bool fullscreen() const { return fullscreen_; }
   void SetTitle(const std::string& title);
   // The display's refresh period, for pacing presentation.
   double RefreshSeconds() const;

@@ -118,21 +118,21 @@ void RunIntro() {
 }
 
 // The program from the copy, its own records back at their start.
-int RunFromRolePrompt(Frontend& frontend) {
+int RunFromRolePrompt(Host& host) {
   ResetProgramState();
-  return RunOnMachineFrom(gAfterIntro, frontend, StartAfterIntro);
+  return RunOnMachineFrom(gAfterIntro, host, StartAfterIntro);
 }
 
 formcheck::CheckedRun RunCheckedFromRolePrompt(Script script) {
-  formcheck::CheckingFrontend frontend(std::move(script));
+  formcheck::CheckingHost host(std::move(script));
   formcheck::CheckedRun run;
   try {
-    run.status = RunFromRolePrompt(frontend);
+    run.status = RunFromRolePrompt(host);
   } catch (const ScriptEnded&) {
     run.status = kReplayScriptEnded;
   }
-  frontend.Finish(run.status);
-  run.failures = std::move(frontend.failures);
+  host.Finish(run.status);
+  run.failures = std::move(host.failures);
   return run;
 }
 
@@ -154,9 +154,9 @@ void CheckTheCopyAgainstAWholeRun() {
   auto run = [&](bool whole) {
     std::filesystem::remove("KWO.APP");
     ScriptError error;
-    ReplayFrontend frontend(*ParseScript("trace trace.txt\n" + script, error));
-    const int status = whole ? RunProgram(frontend) : RunFromRolePrompt(frontend);
-    frontend.FinishTrace();
+    ReplayHost host(*ParseScript("trace trace.txt\n" + script, error));
+    const int status = whole ? RunProgram(host) : RunFromRolePrompt(host);
+    host.FinishTrace();
     if (status != 0) Fail("the check's session ended with status " + std::to_string(status));
     auto read = [](const char* name) {
       std::ifstream in(name, std::ios::binary);
@@ -183,8 +183,8 @@ void CheckTheCopyAgainstAWholeRun() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   scratch::Enter("kwo-fuzz-keys-XXXXXX");
-  ReplayFrontend frontend(Script{});
-  RunOnMachine(frontend, RunIntro);
+  ReplayHost host(Script{});
+  RunOnMachine(host, RunIntro);
   CheckTheCopyAgainstAWholeRun();
   return 0;
 }

@@ -35,11 +35,11 @@ void ResetClock() {
   MachineState().time = ProgramTime{};
 }
 
-void WaitOnFrontend(const WaitRequest& wait) {
+void WaitOnHost(const WaitRequest& wait) {
   Machine& m = MachineState();
   // The front-end reads the changes where they lie (it only reads the machine while it waits),
   // and they are cleared once it has them.
-  const ProgramTime end = CurrentFrontend().Wait(m, m.changes, wait);
+  const ProgramTime end = CurrentHost().Wait(m, m.changes, wait);
   ClearChanges();
   // A timed wait always lasts its time; a key wait lasts as long as it took.
   m.time = wait.untilKey ? std::max(end, wait.from) : wait.until;
@@ -49,6 +49,6 @@ void WaitOnFrontend(const WaitRequest& wait) {
 void WaitTick() {
   EnterService();
   Machine& m = MachineState();
-  WaitOnFrontend({.from = m.time, .until = NextTickEdge(m.time)});
+  WaitOnHost({.from = m.time, .until = NextTickEdge(m.time)});
   CurrentObserver().OnTick();
 }

@@ -4,12 +4,12 @@
 
 bool WatchedConsole() {
   EnterService();
-  return CurrentFrontend().WatchedConsole();
+  return CurrentHost().WatchedConsole();
 }
 
 void ReportError(std::string_view line) {
   EnterService();
-  CurrentFrontend().ReportError(line);
+  CurrentHost().ReportError(line);
 }
 
 const char* FileFailureMessage(FileFailure failure) {
@@ -19,7 +19,6 @@ const char* FileFailureMessage(FileFailure failure) {
     case FileFailure::kPathNotFound:
       return "Path not found";
     case FileFailure::kSharingConflict:
-      return "Permission denied";
     case FileFailure::kWriteProtected:
       return "Permission denied";
     case FileFailure::kAccessDenied:

@@ -43,9 +43,9 @@ std::string PollKey() {
   // A poll loop that has done nothing since its last empty poll only waits for a key.
   const bool keyWait = !KeyWaiting() && m.activityAtEmptyPoll == m.activity;
   if (keyWait) {
-    WaitOnFrontend({.from = m.time, .until = m.time, .untilKey = true, .poll = true});
+    WaitOnHost({.from = m.time, .until = m.time, .untilKey = true, .poll = true});
   } else {
-    WaitOnFrontend({.from = m.time, .until = m.time + kPollTime, .poll = true});
+    WaitOnHost({.from = m.time, .until = m.time + kPollTime, .poll = true});
   }
 
   std::string key;
@@ -57,9 +57,9 @@ std::string PollKey() {
     m.keyHead = (m.keyHead + 1) % kKeyQueueCapacity;
     --m.keyCount;
     const int scan = q.keys.size() == 2 ? static_cast<std::uint8_t>(q.keys[1]) : 0;
-    if (q.mappable && q.keys[0] == '\0' && pckey::IsFunctionKeyScan(scan) &&
-        !m.functionKeys[scan - pckey::kF1Scan].empty()) {
-      const std::string& mapped = m.functionKeys[scan - pckey::kF1Scan];
+    if (q.mappable && q.keys[0] == '\0' && pollkey::IsFunctionKeyScan(scan) &&
+        !m.functionKeys[scan - pollkey::kF1Scan].empty()) {
+      const std::string& mapped = m.functionKeys[scan - pollkey::kF1Scan];
       key = mapped.substr(0, 1);
       m.pendingKeys = mapped.substr(1);
     } else {
@@ -83,5 +83,5 @@ void MapFunctionKey(int n, std::string_view text) {
 void Beep() {
   EnterService();
   CurrentObserver().OnBeep();
-  CurrentFrontend().Beep();
+  CurrentHost().Beep();
 }

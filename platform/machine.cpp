@@ -6,11 +6,11 @@
 #include "platform/private/output_file.h"
 #include "platform/private/state.h"
 
-Machine platform_state::machine;
+Machine platform_state::gTheMachine;
 
 namespace {
 
-Machine& gMachine = platform_state::machine;
+Machine& gMachine = platform_state::gTheMachine;
 
 // The graphics screen's attributes in each cell-sized tile: bit a is set where attribute a may
 // show. A cell write sets its tile exactly, a pixel adds its attribute; so a palette change

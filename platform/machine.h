@@ -1,5 +1,5 @@
 // The machine the program runs on: the state behind the services of services.h. The platform
-// layer owns it and is the only code that changes it; front-ends see it read-only (frontend.h).
+// layer owns it and is the only code that changes it; front-ends see it read-only (host.h).
 #pragma once
 
 #include <array>

@@ -1,13 +1,10 @@
 // The output-file service: KWO.APP opened, written and closed the way a DOS program does, each
 // failure in the terms it reports it, saved by the careful save of the host's file system.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 #include <string_view>
 
-#include "platform/host_save.h"
+#include "hostfs/careful_save.h"
 #include "platform/private/output_file.h"
 #include "platform/private/state.h"
 
@@ -63,7 +60,7 @@ FileFailure FailureOf(int error, SaveStage stage) {
 
 // What the save has to say besides its outcome goes to the user's terminal.
 void ReportNotes() {
-  for (const std::string& note : gOut.save.notes()) CurrentFrontend().ReportError(note);
+  for (const std::string& note : gOut.save.notes()) CurrentHost().ReportError(note);
 }
 
 FileResult Fail(int error, SaveStage stage) {
@@ -77,7 +74,7 @@ FileResult Fail(int error, SaveStage stage) {
   // either is for the user's terminal.
   ReportNotes();
   if (damaged) {
-    CurrentFrontend().ReportError(
+    CurrentHost().ReportError(
         "the earlier content could not be put back either: the file may be damaged");
   }
   return result;
@@ -94,14 +91,7 @@ FileResult CreateOutputFile(std::string_view name) {
   MachineState().outputName = std::string(name);
   CloseOutputFileSilently();
   gOut.open = true;
-  int cwd = -1;
-  do {
-    cwd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  } while (cwd < 0 && errno == EINTR);
-  if (cwd < 0) return Fail(errno, SaveStage::kOpen);
-  const bool opened = gOut.save.Open(cwd, name);
-  ::close(cwd);
-  if (!opened) return FailedSave();
+  if (!gOut.save.OpenInWorkingDirectory(name)) return FailedSave();
   return {};
 }
 

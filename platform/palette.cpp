@@ -18,24 +18,24 @@ std::uint8_t Component(int c) {
 std::array<Rgb, 256> MakeStandardPicturePalette() {
   std::array<Rgb, 256> p{};
   for (int i = 0; i < 16; ++i) p[i] = StandardPalette()[i];
-  constexpr std::uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
-  for (int i = 0; i < 16; ++i) p[16 + i] = {greys[i], greys[i], greys[i]};
+  constexpr std::uint8_t kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  for (int i = 0; i < 16; ++i) p[16 + i] = {kGreys[i], kGreys[i], kGreys[i]};
   // Each group of 24 walks the colour wheel with five levels from the low to the high component.
-  constexpr std::uint8_t levels[3][3][5] = {
+  constexpr std::uint8_t kLevels[3][3][5] = {
       {{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63}},
       {{0, 7, 14, 21, 28}, {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28}},
       {{0, 4, 8, 12, 16}, {8, 10, 12, 14, 16}, {11, 12, 13, 15, 16}},
   };
   // Indexes into the five levels for (red, green, blue) around the wheel from blue.
-  constexpr std::uint8_t wheel[24][3] = {
+  constexpr std::uint8_t kWheel[24][3] = {
       {0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3}, {4, 0, 2}, {4, 0, 1},
       {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0},
       {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4},
   };
   int index = 32;
-  for (const auto& brightness : levels) {
+  for (const auto& brightness : kLevels) {
     for (const auto& level : brightness) {
-      for (const auto& w : wheel) p[index++] = {level[w[0]], level[w[1]], level[w[2]]};
+      for (const auto& w : kWheel) p[index++] = {level[w[0]], level[w[1]], level[w[2]]};
     }
   }
   return p;
@@ -83,7 +83,7 @@ void SetPaletteEntry(int attribute, Rgb colour) {
     MarkPalette();
   }
   CurrentObserver().OnPaletteEntry(attribute & 15, c);
-  WaitOnFrontend({.from = m.time, .until = m.time + kPaletteChangeTime});
+  WaitOnHost({.from = m.time, .until = m.time + kPaletteChangeTime});
 }
 
 void SetDacBlock(int first, int count, const std::uint8_t* triples) {

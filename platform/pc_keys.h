@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace pckey {
+namespace pollkey {
 
 // Character keys.
 inline constexpr char kBackspace = 8;
@@ -79,4 +79,4 @@ inline constexpr std::array<NamedKey, 27> kNamedKeys = {{
     {"F12", 0, kF12Scan},
 }};
 
-}  // namespace pckey
+}  // namespace pollkey

@@ -24,17 +24,17 @@ void EndProgram(int status) {
   // The program always starts in the text mode; any other mode is left for it.
   if (m.mode != DisplayMode::kText) EnterTextMode();
   CurrentObserver().OnEnd(status);
-  CurrentFrontend().End(m, TakeChanges(), status);
+  CurrentHost().End(m, TakeChanges(), status);
   throw ProgramEnd{status};
 }
 
 namespace {
 
-int Run(Frontend& frontend, void (*program)(), const PlatformState* start) {
+int Run(Host& host, void (*program)(), const PlatformState* start) {
   struct Restore {
-    ~Restore() { SetCurrentFrontend(nullptr); }
+    ~Restore() { SetCurrentHost(nullptr); }
   } restore;
-  SetCurrentFrontend(&frontend);
+  SetCurrentHost(&host);
   if (start != nullptr) {
     RestorePlatformState(*start);
   } else {
@@ -55,10 +55,10 @@ int Run(Frontend& frontend, void (*program)(), const PlatformState* start) {
 
 }  // namespace
 
-int RunOnMachine(Frontend& frontend, void (*program)()) {
-  return Run(frontend, program, nullptr);
+int RunOnMachine(Host& host, void (*program)()) {
+  return Run(host, program, nullptr);
 }
 
-int RunOnMachineFrom(const PlatformState& start, Frontend& frontend, void (*program)()) {
-  return Run(frontend, program, &start);
+int RunOnMachineFrom(const PlatformState& start, Host& host, void (*program)()) {
+  return Run(host, program, &start);
 }

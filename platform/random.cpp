@@ -6,7 +6,7 @@
 void SeedRandomFromClock() {
   EnterService();
   Machine& m = MachineState();
-  const TimeOfDay t = CurrentFrontend().ReadTimeOfDay();
+  const TimeOfDay t = CurrentHost().ReadTimeOfDay();
   const int hundredths = ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
   // Seconds since midnight as a single, widened to a double: its top two 16-bit words, XORed,
   // become the middle 16 bits of the state.

@@ -84,21 +84,6 @@ bool WritePalettePng(std::FILE* out, int width, int height, const std::uint8_t* 
   return ok;
 }
 
-bool WritePalettePng(const std::string& file, int width, int height, const std::uint8_t* indexes,
-                     const std::vector<PngColour>& palette, std::string& error) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bool ok = WritePalettePng(out, width, height, indexes, palette, error);
-  if (std::fclose(out) != 0 && ok) {
-    ok = false;
-    error = std::strerror(errno);
-  }
-  return ok;
-}
-
 bool WriteRgbaPng(const std::string& file, int width, int height, const std::uint8_t* rgba,
                   std::string& error) {
   png_image image{};

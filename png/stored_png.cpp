@@ -113,18 +113,3 @@ bool WritePalettePng(std::FILE* out, int width, int height, const std::uint8_t* 
   }
   return true;
 }
-
-bool WritePalettePng(const std::string& file, int width, int height, const std::uint8_t* indexes,
-                     const std::vector<PngColour>& colours, std::string& error) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bool ok = WritePalettePng(out, width, height, indexes, colours, error);
-  if (std::fclose(out) != 0 && ok) {
-    ok = false;
-    error = std::strerror(errno);
-  }
-  return ok;
-}

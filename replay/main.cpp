@@ -1,4 +1,4 @@
-// kwoapp-replay SCRIPT: runs the program from a script on a virtual display (see README).
+// kwoapp-replay SCRIPT: runs the program from a script on a virtual display (see docs/replay.md).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
 #include "replay/script.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -53,6 +54,154 @@ bool ParseClock(std::string_view s, TimeOfDay& t) {
          TwoDigits(s, 6, 59, t.second) && TwoDigits(s, 9, 99, t.hundredths);
 }
 
+// One line of a script, split into its word and its argument (its comment left out).
+struct ScriptLine {
+  std::string_view text;  // the whole line, without its end
+  std::string_view word;
+  std::string_view argument;
+  bool hasArgument = false;
+};
+
+// A line's word and argument; `trimmed` is the line without its blanks around.
+ScriptLine SplitLine(std::string_view text, std::string_view trimmed) {
+  ScriptLine line;
+  line.text = text;
+  const std::size_t blank = trimmed.find_first_of(" \t");
+  line.word = trimmed.substr(0, blank);
+  line.hasArgument = blank != std::string_view::npos;
+  // The argument starts after the blanks behind the command; a key's argument is at least its
+  // first character, which may be '#'.
+  const std::string_view rest = line.hasArgument ? trimmed.substr(blank) : std::string_view{};
+  line.argument =
+      line.word == "key" ? WithoutComment(TrimBlanks(rest), 1) : WithoutComment(rest, 0);
+  return line;
+}
+
+// A command of the given line with nothing in it yet; its strings keep their room.
+void ClearCommand(ScriptCommand& command, int line) {
+  command.line = line;
+  command.time = {};
+  command.count = 0;
+  command.keys.clear();
+  command.mappable = false;
+  command.file.clear();
+}
+
+enum class LineRead { kCommand, kNothing, kBad };
+
+// type TEXT: the text is the rest of the line after exactly one blank, taken as it stands.
+LineRead ReadType(const ScriptLine& line, ScriptCommand& command, std::uint64_t&,
+                  std::string& error) {
+  const std::size_t start = line.text.find("type") + 4;
+  if (start >= line.text.size() || line.text[start] != ' ') {
+    error = "type: missing text";
+    return LineRead::kBad;
+  }
+  const std::string_view typed = line.text.substr(start + 1);
+  command.kind = ScriptCommand::Kind::kType;
+  command.keys.reserve(typed.size());
+  for (std::size_t at = 0; at < typed.size();) {
+    char32_t c = 0;
+    DecodeUtf8(typed, at, c);
+    // ASCII stands for itself; anything else for its code page 437 code.
+    const int code = c < 0x80 ? static_cast<int>(c) : UnicodeToCp437(c);
+    if (code < 0) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
+      error = "type: character " + std::string(hex) + " has no code page 437 code";
+      return LineRead::kBad;
+    }
+    command.keys += static_cast<char>(code);
+  }
+  // A type line of no text types nothing.
+  return command.keys.empty() ? LineRead::kNothing : LineRead::kCommand;
+}
+
+// clock HH:MM:SS.CC
+LineRead ReadClock(const ScriptLine& line, ScriptCommand& command, std::uint64_t&,
+                   std::string& error) {
+  if (!line.hasArgument || line.argument.empty()) {
+    error = "clock: missing time";
+    return LineRead::kBad;
+  }
+  command.kind = ScriptCommand::Kind::kClock;
+  if (!ParseClock(line.argument, command.time)) {
+    error = "clock: bad time \"" + std::string(line.argument) + "\", expected HH:MM:SS.CC";
+    return LineRead::kBad;
+  }
+  return LineRead::kCommand;
+}
+
+// idle N: within what one line and the whole script may ask.
+LineRead ReadIdle(const ScriptLine& line, ScriptCommand& command, std::uint64_t& idleTotal,
+                  std::string& error) {
+  if (!line.hasArgument || line.argument.empty()) {
+    error = "idle: missing count";
+    return LineRead::kBad;
+  }
+  std::uint64_t n = 0;
+  if (!ParseNumber(line.argument, 0x7FFFFFFF, n)) {
+    error = "idle: bad count \"" + std::string(line.argument) + "\"";
+    return LineRead::kBad;
+  }
+  if (n > kMaxIdleLine) {
+    error = "idle: " + std::to_string(n) + " polls is more than the " +
+            std::to_string(kMaxIdleLine) + " one line may ask";
+    return LineRead::kBad;
+  }
+  idleTotal += n;
+  if (idleTotal > kMaxIdleScript) {
+    error = "idle: the script's idle lines ask more than the " + std::to_string(kMaxIdleScript) +
+            " polls a script may ask";
+    return LineRead::kBad;
+  }
+  command.kind = ScriptCommand::Kind::kIdle;
+  command.count = static_cast<std::uint32_t>(n);
+  return LineRead::kCommand;
+}
+
+// key NAME
+LineRead ReadKey(const ScriptLine& line, ScriptCommand& command, std::uint64_t&,
+                 std::string& error) {
+  if (!line.hasArgument || line.argument.empty()) {
+    error = "key: missing key name";
+    return LineRead::kBad;
+  }
+  command.kind = ScriptCommand::Kind::kKey;
+  if (!KeyFromName(line.argument, command.keys, command.mappable)) {
+    error = "key: bad key name \"" + std::string(line.argument) + "\"";
+    return LineRead::kBad;
+  }
+  return LineRead::kCommand;
+}
+
+// snapshot FILE, trace FILE
+LineRead ReadFileName(const ScriptLine& line, ScriptCommand& command, std::uint64_t&,
+                      std::string& error) {
+  if (!line.hasArgument || line.argument.empty()) {
+    error = std::string(line.word) + ": missing file name";
+    return LineRead::kBad;
+  }
+  command.kind =
+      line.word == "snapshot" ? ScriptCommand::Kind::kSnapshot : ScriptCommand::Kind::kTrace;
+  command.file = line.argument;
+  return LineRead::kCommand;
+}
+
+// The script's words and what each reads from its line.
+struct Word {
+  std::string_view name;
+  LineRead (*read)(const ScriptLine&, ScriptCommand&, std::uint64_t& idleTotal, std::string&);
+};
+constexpr std::array<Word, 6> kWords = {{
+    {"type", ReadType},
+    {"clock", ReadClock},
+    {"idle", ReadIdle},
+    {"key", ReadKey},
+    {"snapshot", ReadFileName},
+    {"trace", ReadFileName},
+}};
+
 }  // namespace
 
 bool KeyFromName(std::string_view name, std::string& keys, bool& mappable) {
@@ -61,13 +210,13 @@ bool KeyFromName(std::string_view name, std::string& keys, bool& mappable) {
     keys.assign(1, name[0]);
     return true;
   }
-  for (const pckey::NamedKey& k : pckey::kNamedKeys) {
+  for (const pollkey::NamedKey& k : pollkey::kNamedKeys) {
     if (k.name != name) continue;
     if (k.code != 0) {
       keys.assign(1, k.code);
     } else {
       keys = {'\0', static_cast<char>(k.scan)};
-      mappable = pckey::IsFunctionKeyScan(k.scan);
+      mappable = pollkey::IsFunctionKeyScan(k.scan);
     }
     return true;
   }
@@ -96,97 +245,45 @@ bool ScriptReader::Next(ScriptCommand& command, ScriptError& error) {
   while (!done_) {
     ++line_;
     const std::size_t end = rest_.find('\n');
-    std::string_view line = rest_.substr(0, end);
+    std::string_view text = rest_.substr(0, end);
     rest_ = end == std::string_view::npos ? std::string_view{} : rest_.substr(end + 1);
     done_ = rest_.empty();
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
 
     // The whole line must be UTF-8 before anything else is read from it.
-    for (std::size_t at = 0; at < line.size();) {
+    for (std::size_t at = 0; at < text.size();) {
       char32_t c = 0;
-      if (!DecodeUtf8(line, at, c)) return fail("not UTF-8 text");
+      if (!DecodeUtf8(text, at, c)) return fail("not UTF-8 text");
     }
-    const std::string_view trimmed = TrimBlanks(line);
+    const std::string_view trimmed = TrimBlanks(text);
     if (trimmed.empty() || trimmed.front() == '#') continue;
 
-    const std::size_t blank = trimmed.find_first_of(" \t");
-    const std::string_view word = trimmed.substr(0, blank);
-    const bool hasArgument = blank != std::string_view::npos;
-    // The argument starts after the blanks behind the command; a key's argument is at least its
-    // first character, which may be '#'.
-    const std::string_view rest = hasArgument ? trimmed.substr(blank) : std::string_view{};
-    const std::string_view argument =
-        word == "key" ? WithoutComment(TrimBlanks(rest), 1) : WithoutComment(rest, 0);
-
-    command.line = line_;
-    command.time = {};
-    command.count = 0;
-    command.keys.clear();
-    command.mappable = false;
-    command.file.clear();
-    if (word == "type") {
-      // The text is the rest of the line after exactly one blank, taken as it stands.
-      const std::size_t start = line.find("type") + 4;
-      if (start >= line.size() || line[start] != ' ') return fail("type: missing text");
-      const std::string_view typed = line.substr(start + 1);
-      command.kind = ScriptCommand::Kind::kType;
-      command.keys.reserve(typed.size());
-      for (std::size_t at = 0; at < typed.size();) {
-        char32_t c = 0;
-        DecodeUtf8(typed, at, c);
-        // ASCII stands for itself; anything else for its code page 437 code.
-        const int code = c < 0x80 ? static_cast<int>(c) : UnicodeToCp437(c);
-        if (code < 0) {
-          char hex[16];
-          std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
-          return fail("type: character " + std::string(hex) + " has no code page 437 code");
-        }
-        command.keys += static_cast<char>(code);
-      }
-      // A type line of no text types nothing.
-      if (command.keys.empty()) continue;
-      return true;
+    const ScriptLine line = SplitLine(text, trimmed);
+    ClearCommand(command, line_);
+    const auto known = std::find_if(kWords.begin(), kWords.end(),
+                                    [&](const Word& w) { return w.name == line.word; });
+    if (known == kWords.end()) {
+      return fail("unknown command \"" + std::string(line.word) + "\"");
     }
-    if (word == "clock") {
-      if (!hasArgument || argument.empty()) return fail("clock: missing time");
-      command.kind = ScriptCommand::Kind::kClock;
-      if (!ParseClock(argument, command.time)) {
-        return fail("clock: bad time \"" + std::string(argument) + "\", expected HH:MM:SS.CC");
-      }
-    } else if (word == "idle") {
-      if (!hasArgument || argument.empty()) return fail("idle: missing count");
-      std::uint64_t n = 0;
-      if (!ParseNumber(argument, 0x7FFFFFFF, n)) {
-        return fail("idle: bad count \"" + std::string(argument) + "\"");
-      }
-      if (n > kMaxIdleLine) {
-        return fail("idle: " + std::to_string(n) + " polls is more than the " +
-                    std::to_string(kMaxIdleLine) + " one line may ask");
-      }
-      idleTotal_ += n;
-      if (idleTotal_ > kMaxIdleScript) {
-        return fail("idle: the script's idle lines ask more than the " +
-                    std::to_string(kMaxIdleScript) + " polls a script may ask");
-      }
-      command.kind = ScriptCommand::Kind::kIdle;
-      command.count = static_cast<std::uint32_t>(n);
-    } else if (word == "key") {
-      if (!hasArgument || argument.empty()) return fail("key: missing key name");
-      command.kind = ScriptCommand::Kind::kKey;
-      if (!KeyFromName(argument, command.keys, command.mappable)) {
-        return fail("key: bad key name \"" + std::string(argument) + "\"");
-      }
-    } else if (word == "snapshot" || word == "trace") {
-      if (!hasArgument || argument.empty()) return fail(std::string(word) + ": missing file name");
-      command.kind =
-          word == "snapshot" ? ScriptCommand::Kind::kSnapshot : ScriptCommand::Kind::kTrace;
-      command.file = argument;
-    } else {
-      return fail("unknown command \"" + std::string(word) + "\"");
+    std::string message;
+    switch (known->read(line, command, idleTotal_, message)) {
+      case LineRead::kCommand:
+        return true;
+      case LineRead::kNothing:
+        continue;
+      case LineRead::kBad:
+        return fail(std::move(message));
     }
-    return true;
   }
   return false;
+}
+
+void ScriptReader::Rewind() {
+  rest_ = text_;
+  line_ = 0;
+  idleTotal_ = 0;
+  done_ = false;
+  failed_ = false;
 }
 
 std::optional<Script> ParseScript(std::string_view text, ScriptError& error) {

@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "platform/frontend.h"
+#include "platform/host.h"
 
 struct ScriptCommand {
   enum class Kind { kClock, kIdle, kKey, kType, kSnapshot, kTrace };
@@ -36,22 +37,56 @@ struct Script {
 inline constexpr std::uint64_t kMaxIdleLine = 1'000'000;
 inline constexpr std::uint64_t kMaxIdleScript = 10'000'000;
 
+// Where a run's commands come from, one at a time: a script's text, or commands made otherwise
+// (the fuzz targets build theirs from raw bytes).
+class CommandSource {
+ public:
+  virtual ~CommandSource() = default;
+  // The next command into `command`; false at the end (or at a bad line of a text).
+  virtual bool Next(ScriptCommand& command) = 0;
+  // Back to the first command.
+  virtual void Rewind() = 0;
+};
+
 // Reads a script's commands one at a time, straight from its text (which must outlive it): the
 // runner keeps no more of a script than its text.
-class ScriptReader {
+class ScriptReader : public CommandSource {
  public:
-  explicit ScriptReader(std::string_view text) : rest_(text) {}
+  explicit ScriptReader(std::string_view text) : text_(text), rest_(text) {}
   // The next command into `command` (its strings keep their room for the next one); false at the
   // end of the script, or at a bad line with error set and Failed() true.
   bool Next(ScriptCommand& command, ScriptError& error);
+  // The same for a text that was checked already.
+  bool Next(ScriptCommand& command) override {
+    ScriptError ignored;
+    return Next(command, ignored);
+  }
+  void Rewind() override;
   bool Failed() const { return failed_; }
 
  private:
+  std::string_view text_;
   std::string_view rest_;
   int line_ = 0;
   std::uint64_t idleTotal_ = 0;  // the idle polls of the lines read so far
   bool done_ = false;
   bool failed_ = false;
+};
+
+// The commands of a parsed or built script, in order.
+class ScriptCommands : public CommandSource {
+ public:
+  explicit ScriptCommands(Script script) : script_(std::move(script)) {}
+  bool Next(ScriptCommand& command) override {
+    if (next_ >= script_.commands.size()) return false;
+    command = script_.commands[next_++];
+    return true;
+  }
+  void Rewind() override { next_ = 0; }
+
+ private:
+  Script script_;
+  std::size_t next_ = 0;
 };
 
 // Parses a whole script; on the first bad line, returns no script and sets error.

@@ -38,6 +38,17 @@ void FadeTo(int attribute, int level) {
   TrailStep();
 }
 
+// The label's two lead letters at the start of its row: the first in its own colour, the second
+// in `second`.
+void DrawLeadLetters(const FormField& f, int second) {
+  const std::string_view label = f.label;
+  SetForeground(kFirstLetterColour);
+  MoveCursor(f.row, 1);
+  PutText(LabelPart(label, 0, 1));
+  SetForeground(second);
+  PutText(LabelPart(label, 1, 1));
+}
+
 void FirstFocusFade(FormField& f) {
   SetPaletteEntry(kRevealColour, Grey(0));
   SetPaletteEntry(kCompanionColour, Grey(0));
@@ -54,12 +65,7 @@ void FirstFocusFade(FormField& f) {
   for (int a = 0; a <= 63; ++a) FadeTo(kRevealColour, a);
   // ...with the first two letters held at white...
   SetPaletteEntry(kSecondLetterFadeColour, Grey(63));
-  const std::string_view label = f.label;
-  SetForeground(kFirstLetterColour);
-  MoveCursor(f.row, 1);
-  PutText(LabelPart(label, 0, 1));
-  SetForeground(kSecondLetterFadeColour);
-  PutText(LabelPart(label, 1, 1));
+  DrawLeadLetters(f, kSecondLetterFadeColour);
   // ...while the rest sinks to light grey, then dark grey.
   for (int a = 63; a >= 42; --a) {
     FadeTo(kRevealColour, a);
@@ -75,11 +81,7 @@ void DrawField(int i) {
   if (f.seen == 0) FirstFocusFade(f);
 
   const std::string_view label = f.label;
-  SetForeground(kFirstLetterColour);
-  MoveCursor(f.row, 1);
-  PutText(LabelPart(label, 0, 1));
-  SetForeground(kSecondLetterColour);
-  PutText(LabelPart(label, 1, 1));
+  DrawLeadLetters(f, kSecondLetterColour);
   SetForeground(kDimColour);
   if (label.size() > 2) PutText(LabelPart(label, 2, std::string_view::npos));
 

@@ -13,7 +13,7 @@
 #include "platform/services.h"
 #include "screen/screen.h"
 #include "tests/support/form_at_key_wait.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ double Seconds(ProgramTime t) {
 struct StopAtPoll {};
 
 // Stops the run at the first poll, noting the program's clock and the ticks so far.
-class FirstPoll : public TestFrontend {
+class FirstPoll : public TestHost {
  public:
   void BeforePoll() override {
     timeAtPoll = TheMachine().time;
@@ -41,15 +41,15 @@ class FirstPoll : public TestFrontend {
 };
 
 TEST(ProgramClock, TheIntroRunsItsTicksOnTheTimersEdges) {
-  FirstPoll frontend;
+  FirstPoll host;
   try {
-    RunProgram(frontend);
+    RunProgram(host);
   } catch (const StopAtPoll&) {
   }
   // Holds of 40, 54 and 36 ticks, a glint of 100 and a fade of 63: 293 ticks, about 16.1 s.
-  EXPECT_EQ(frontend.ticks, 293);
-  EXPECT_NEAR(Seconds(frontend.timeAtPoll), 293 * kTickSeconds, 1e-9);
-  EXPECT_NEAR(Seconds(frontend.timeAtPoll), 16.09, 0.01);
+  EXPECT_EQ(host.ticks, 293);
+  EXPECT_NEAR(Seconds(host.timeAtPoll), 293 * kTickSeconds, 1e-9);
+  EXPECT_NEAR(Seconds(host.timeAtPoll), 16.09, 0.01);
 }
 
 TEST(ProgramClock, TicksComeOnTheEdgesWhateverTheWaitsBetweenThem) {
@@ -68,7 +68,7 @@ TEST(ProgramClock, TicksComeOnTheEdgesWhateverTheWaitsBetweenThem) {
 
 TEST(ProgramClock, AFieldsFadeIs133PaletteChangesOf4Milliseconds) {
   MachineTest machine;
-  EnterFormKeyWait(machine.frontend, 1);
+  EnterFormKeyWait(machine.host, 1);
   const ProgramTime before = TheMachine().time;
   DrawField(1);
   EXPECT_EQ(TheMachine().time - before, milliseconds(4 * 133));
@@ -76,41 +76,41 @@ TEST(ProgramClock, AFieldsFadeIs133PaletteChangesOf4Milliseconds) {
   const ProgramTime after = TheMachine().time;
   DrawField(1);
   EXPECT_EQ(TheMachine().time, after);
-  EXPECT_EQ(machine.frontend.keyWaits, 0);
+  EXPECT_EQ(machine.host.keyWaits, 0);
 }
 
 TEST(ProgramClock, TheFormsKeyLoopPolls500TimesASecondAndNeverJustWaits) {
-  ScheduledKeys frontend;
-  EnterFormKeyWait(frontend, 1, true);
-  frontend.keys = {{500, "\x1B"}};
+  ScheduledKeys host;
+  EnterFormKeyWait(host, 1, true);
+  host.keys = {{500, "\x1B"}};
   const ProgramTime before = TheMachine().time;
   const int status = EndStatusOf(EditForm);
-  SetCurrentFrontend(nullptr);
+  SetCurrentHost(nullptr);
   EXPECT_EQ(status, 0);
   // 500 polls, each with its trail step: one second; the trail keeps every poll a timed one.
   EXPECT_EQ(TheMachine().time - before, milliseconds(1000));
-  EXPECT_EQ(frontend.keyWaits, 0);
+  EXPECT_EQ(host.keyWaits, 0);
 }
 
 TEST(ProgramClock, APollLoopThatDoesNothingElseWaitsForAKey) {
-  ScheduledKeys frontend;
-  SetCurrentFrontend(&frontend);
+  ScheduledKeys host;
+  SetCurrentHost(&host);
   ResetMachine();
   EnterPictureMode();
-  frontend.keys = {{3, "5"}, {9, "2"}};
+  host.keys = {{3, "5"}, {9, "2"}};
   // The first empty poll is a timed one; the next, with nothing done in between, waits for the
   // key at poll 3; after the beep for it, one timed empty poll, then a wait again.
   EXPECT_EQ(PollKey(), "");
-  EXPECT_EQ(frontend.keyWaits, 0);
+  EXPECT_EQ(host.keyWaits, 0);
   EXPECT_EQ(PollKey(), "5");
-  EXPECT_EQ(frontend.keyWaits, 1);
+  EXPECT_EQ(host.keyWaits, 1);
   Beep();
   EXPECT_EQ(PollKey(), "");
-  EXPECT_EQ(frontend.keyWaits, 1);
+  EXPECT_EQ(host.keyWaits, 1);
   EXPECT_EQ(PollKey(), "2");
-  EXPECT_EQ(frontend.keyWaits, 2);
-  EXPECT_EQ(frontend.polls, 9);
-  SetCurrentFrontend(nullptr);
+  EXPECT_EQ(host.keyWaits, 2);
+  EXPECT_EQ(host.polls, 9);
+  SetCurrentHost(nullptr);
 }
 
 TEST(ProgramClock, AQuitRequestEndsTheProgramAtItsNextServiceCall) {

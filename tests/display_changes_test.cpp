@@ -10,7 +10,7 @@
 
 #include "platform/machine.h"
 #include "platform/services.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 
@@ -19,16 +19,16 @@ using Tiles = std::set<std::pair<int, int>>;  // (column, row) from 0
 class DisplayChangesTest : public ::testing::Test {
  protected:
   DisplayChangesTest() {
-    SetCurrentFrontend(&frontend_);
+    SetCurrentHost(&host_);
     ResetMachine();
   }
-  ~DisplayChangesTest() override { SetCurrentFrontend(nullptr); }
+  ~DisplayChangesTest() override { SetCurrentHost(nullptr); }
 
   // The changes handed over and not yet taken, as tiles; both are cleared.
   DisplayChanges Take() {
-    DisplayChanges all = frontend_.handed;
+    DisplayChanges all = host_.handed;
     all.Add(TakeChanges());
-    frontend_.handed = {};
+    host_.handed = {};
     return all;
   }
   Tiles TakeTiles() {
@@ -42,7 +42,7 @@ class DisplayChangesTest : public ::testing::Test {
     return tiles;
   }
 
-  TestFrontend frontend_;
+  TestHost host_;
 };
 
 TEST_F(DisplayChangesTest, WritesMarkTheTilesTheyTouch) {

@@ -11,10 +11,10 @@
 #include "animation/trail.h"
 #include "app/kwoapp.h"
 #include "form/questionnaire.h"
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "tests/support/form_at_key_wait.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/replay_support.h"
 
 namespace {
@@ -198,14 +198,14 @@ TEST(EditForm, BlockCursorStandsBehindTheAnswerInWhite) {
 // afterwards, one per pass, in the order typed.
 TEST(EditForm, TypedAheadKeysAreHandledInOrder) {
   MachineTest machine;
-  EnterFormKeyWait(machine.frontend, 1);
+  EnterFormKeyWait(machine.host, 1);
   const std::string keys[] = {"a",
-                              std::string(pckey::kDown),
+                              std::string(pollkey::kDown),
                               "b",
                               "c",
                               "\b",
-                              std::string(pckey::kDown),
-                              std::string(pckey::kUp),
+                              std::string(pollkey::kDown),
+                              std::string(pollkey::kUp),
                               "d",
                               std::string("\0;", 2),
                               "\x1B"};
@@ -216,25 +216,25 @@ TEST(EditForm, TypedAheadKeysAreHandledInOrder) {
   EXPECT_EQ(FieldTable[2].answer, "bd");
   EXPECT_EQ(FieldTable[3].answer, "");
   // One poll per key: no key was skipped or taken twice, and only F1 beeped.
-  EXPECT_EQ(machine.frontend.polls, static_cast<int>(std::size(keys)));
-  EXPECT_EQ(std::count(machine.frontend.events.begin(), machine.frontend.events.end(), "beep"), 1);
+  EXPECT_EQ(machine.host.polls, static_cast<int>(std::size(keys)));
+  EXPECT_EQ(std::count(machine.host.events.begin(), machine.host.events.end(), "beep"), 1);
 }
 
 TEST(EditForm, EveryPollIsFollowedByOneTrailStep) {
-  ScheduledKeys frontend;
+  ScheduledKeys host;
   // Fields already shown fade no more, so the polls alone drive the trail.
-  EnterFormKeyWait(frontend, 1, true);
-  frontend.keys = {{5, "a"}, {6, std::string(pckey::kDown)}, {7, "\x09"}, {40, "b"}, {41, "\x1B"}};
+  EnterFormKeyWait(host, 1, true);
+  host.keys = {{5, "a"}, {6, std::string(pollkey::kDown)}, {7, "\x09"}, {40, "b"}, {41, "\x1B"}};
   const int slotBefore = TrailState.ringSlot;
   const int status = EndStatusOf(EditForm);
-  SetCurrentFrontend(nullptr);
+  SetCurrentHost(nullptr);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(frontend.polls, 41);
+  EXPECT_EQ(host.polls, 41);
   // The ring advances one slot per step, the poll that returned each key included.
   EXPECT_EQ((TrailState.ringSlot - slotBefore + kTrailLength) % kTrailLength, 41);
   EXPECT_EQ(FieldTable[1].answer, "a");
   EXPECT_EQ(FieldTable[2].answer, "b");
-  EXPECT_EQ(std::count(frontend.events.begin(), frontend.events.end(), "beep"), 1);
+  EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "beep"), 1);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 
 #include "app/kwoapp.h"
 #include "intro/intro.h"
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/machine.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 
@@ -311,7 +311,7 @@ struct StopAtPoll {};
 
 // Ticks return at once; the palette loads, the ticks and the polls are recorded, and the run is
 // stopped at the poll after pollsAllowed of them.
-class IntroRecorder : public TestFrontend {
+class IntroRecorder : public TestHost {
  public:
   void BeforePoll() override {
     ++polls;

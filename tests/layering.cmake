@@ -1,11 +1,13 @@
-# The include graph runs one way, logic < platform < kit < front-ends: the program's logic reaches
-# the machine only through the platform's services, each logic folder includes only its own and
-# lower folders; the platform includes nothing above it; the front-ends' kit (frontend/) stands on
-# the platform alone and no logic or platform code includes it; only front-ends (and the tests
-# around them) see the front-end seam; the window and the page leave the screen's colours to the
-# kit's screen image; the page reads the program only through the machine (of the logic it sees
-# the program's entry alone); only the desktop front-end (with its benchmarks) sees SDL; the PNG
-# library includes nothing of the program.
+# The include graph runs one way, host file system < logic < platform < kit < front-ends: the
+# careful save on the host's file system (hostfs/) includes nothing of the program; the program's
+# logic reaches the machine only through the platform's services, each logic folder includes only
+# its own and lower folders; the platform includes nothing above it (of the host's file system
+# only the careful save); the front-ends' kit (kit/) stands on the platform alone and no logic or
+# platform code includes it; only front-ends (and the tests around them) see the host seam; the
+# window and the page leave the screen's colours to the kit's screen image; the page reads the
+# program only through the machine, and the page and the window see of the logic the program's
+# entry alone (app/run_program.h); only the desktop front-end (with its benchmarks) sees SDL; the
+# PNG library includes nothing of the program.
 #   cmake -DSOURCE_DIR=... -P tests/layering.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -21,11 +23,12 @@ set(logic form animation intro screen output app)
 set(platform_for_logic "platform/services.h")
 set(platform_for_app "platform/services.h;platform/run.h")
 # What the page (its tests apart) may include: the platform, the kit, the PNG library, its own
-# folder, and of the logic the program's entry.
-set(allowed_web "platform;frontend;png;web")
+# folder, and of the logic the program's entry; the window too reaches the logic only through the
+# program's entry.
+set(allowed_web "platform;kit;png;web")
 set(logic_for_web "app/run_program.h")
 # Folders that are front-ends or stand around them, and the kit beneath them.
-set(outer desktop replay web tests bench fuzz tools frontend)
+set(outer desktop replay web tests bench fuzz tools kit)
 
 set(failures "")
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
@@ -74,11 +77,15 @@ foreach(file IN LISTS sources)
         list(APPEND failures "${file}: includes ${inc}, a folder above or beside ${folder}/")
       endif()
     elseif(folder STREQUAL "platform")
-      if(NOT target STREQUAL "platform")
+      if(NOT target STREQUAL "platform" AND NOT inc STREQUAL "hostfs/careful_save.h")
         list(APPEND failures "${file}: includes ${inc}, but the platform includes nothing above it")
       endif()
-    elseif(folder STREQUAL "frontend")
-      if(NOT target MATCHES "^(frontend|platform)$")
+    elseif(folder STREQUAL "hostfs")
+      if(NOT target STREQUAL "hostfs")
+        list(APPEND failures "${file}: includes ${inc}, but the host's file system knows nothing of the program")
+      endif()
+    elseif(folder STREQUAL "kit")
+      if(NOT target MATCHES "^(kit|platform)$" AND NOT file MATCHES "/tests/")
         list(APPEND failures "${file}: includes ${inc}, but the kit stands on the platform alone")
       endif()
     elseif(folder STREQUAL "png" AND NOT target STREQUAL "png")
@@ -86,9 +93,12 @@ foreach(file IN LISTS sources)
     elseif(folder STREQUAL "web" AND NOT file MATCHES "/tests/" AND NOT target IN_LIST allowed_web
            AND NOT inc IN_LIST logic_for_web)
       list(APPEND failures "${file}: includes ${inc}, but the page reads the program only through the machine")
+    elseif(folder STREQUAL "desktop" AND NOT file MATCHES "/tests/" AND target IN_LIST logic
+           AND NOT inc IN_LIST logic_for_web)
+      list(APPEND failures "${file}: includes ${inc}, but the window reaches the program only through its entry")
     endif()
     # The seam's other side and the platform's insides.
-    if(inc STREQUAL "platform/frontend.h" AND NOT folder IN_LIST outer
+    if(inc STREQUAL "platform/host.h" AND NOT folder IN_LIST outer
        AND NOT folder STREQUAL "platform")
       list(APPEND failures "${file}: includes ${inc}, which only front-ends use")
     endif()

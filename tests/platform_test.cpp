@@ -4,7 +4,7 @@
 #include "platform/font.h"
 #include "platform/machine.h"
 #include "tests/support/cells.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 
@@ -25,10 +25,10 @@ TEST_F(PlatformTest, FontIsTheVgaCodePage437Font) {
   constexpr std::uint8_t kA[16] = {0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE,
                                    0xC6, 0xC6, 0xC6, 0xC6, 0x00, 0x00, 0x00, 0x00};
   for (int y = 0; y < 16; ++y) {
-    EXPECT_EQ(kScreenFont['A'][y], kA[y]) << "row " << y;
+    EXPECT_EQ(kScreenFont[0x41][y], kA[y]) << "row " << y;
     EXPECT_EQ(kScreenFont[0xDB][y], 0xFF) << "row " << y;
   }
-  EXPECT_EQ(kScreenFont[' '][8], 0);
+  EXPECT_EQ(kScreenFont[0x20][8], 0);
 }
 
 TEST_F(PlatformTest, TextCellsArePaintedOpaquely) {
@@ -236,14 +236,14 @@ TEST_F(PlatformTest, SeedingFromTheTimeOfDay) {
     SCOPED_TRACE(testing::Message() << c.time.hour << ":" << c.time.minute << ":" << c.time.second
                                     << "." << c.time.hundredths);
     ResetMachine();
-    frontend.time = c.time;
+    host.time = c.time;
     SeedRandomFromClock();
     EXPECT_EQ(TheMachine().randomState, c.state);
   }
 }
 
 TEST_F(PlatformTest, FunctionKeysDeliverTheirMappedStrings) {
-  const std::string f10 = pckey::ExtendedKey(pckey::kF10Scan);
+  const std::string f10 = pollkey::ExtendedKey(pollkey::kF10Scan);
   EXPECT_EQ(PollKey(), "");
   ASSERT_TRUE(PushKey(f10, true));
   EXPECT_EQ(PollKey(), f10);
@@ -262,7 +262,7 @@ TEST_F(PlatformTest, FunctionKeysDeliverTheirMappedStrings) {
   EXPECT_EQ(delivered, "abcdefghijklmnoz");
 
   // F11 and keys pushed as plain strings are never mapped.
-  PushKey(pckey::ExtendedKey(pckey::kF10Scan), false);
+  PushKey(pollkey::ExtendedKey(pollkey::kF10Scan), false);
   EXPECT_EQ(PollKey(), f10);
 }
 
@@ -281,7 +281,7 @@ TEST_F(PlatformTest, KeyQueueKeepsOrderDrops253AndTheNewestWhenFull) {
 TEST_F(PlatformTest, BeepIsAToneAndDrawsNothing) {
   EnterGraphicsMode();
   Beep();
-  EXPECT_EQ(frontend.events, std::vector<std::string>{"beep"});
+  EXPECT_EQ(host.events, std::vector<std::string>{"beep"});
   for (const std::uint8_t v : TheMachine().pixels) ASSERT_EQ(v, 0);
 }
 

@@ -109,6 +109,7 @@ TEST(ReplayScript, TypeTakesTheRestOfTheLineAsCodePage437Keys) {
 
 TEST(ReplayScript, ALongTypeLineStaysOneCommand) {
   // Ten million characters cost their ten million bytes, not a command each.
+  // NOLINTNEXTLINE(bugprone-string-constructor): the length is the point here.
   const std::string text = "type " + std::string(10'000'000, 'x') + "\n";
   ScriptError error;
   const auto script = ParseScript(text, error);
@@ -188,12 +189,12 @@ TEST(ReplayRunner, ATypeLineTypesAsItsCharactersOnKeyLinesWould) {
   EXPECT_NE(ReadBytes(typed / "t.txt").find("key 35\nkey 130\nkey 32\n"), std::string::npos);
 }
 
-// The example script of the README, run as it stands there.
-TEST(ReplayRunner, TheReadmeExampleRunsAsItStands) {
-  std::ifstream readme(std::string(KWO_SOURCE_DIR) + "/README.md");
+// The example script of the runner's documentation, run as it stands there.
+TEST(ReplayRunner, TheDocumentedExampleRunsAsItStands) {
+  std::ifstream readme(std::string(KWO_SOURCE_DIR) + "/docs/replay.md");
   ASSERT_TRUE(readme.good());
   std::string line;
-  while (std::getline(readme, line) && line != "## The replay runner") {
+  while (std::getline(readme, line) && line != "# The replay runner") {
   }
   // Its first indented block.
   std::string script;

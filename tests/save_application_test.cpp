@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "output/application_file.h"
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "tests/support/form_checks.h"
 #include "tests/support/replay_support.h"
 

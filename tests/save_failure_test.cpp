@@ -29,12 +29,12 @@
 #include "form/questionnaire.h"
 #include "output/application_file.h"
 #include "platform/font.h"
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "replay/replay.h"
 #include "tests/support/cells.h"
 #include "tests/support/program_run.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/replay_support.h"
 
 namespace fs = std::filesystem;
@@ -765,11 +765,11 @@ TEST(SaveFailure, AKillAtAnySystemCallLeavesTheEarlierFileOrTheWholeNewOne) {
 
 // A front-end at a console someone watches: keys come as typed, one is pushed when the program
 // has polled `keyAtPoll` times; the graphics screen is kept as it was at the first poll.
-class ConsoleFrontend : public RecordingFrontend {
+class ConsoleHost : public RecordingHost {
  public:
   bool WatchedConsole() const override { return true; }
   void BeforePoll() override {
-    RecordingFrontend::BeforePoll();
+    RecordingHost::BeforePoll();
     if (polls == 1) screenAtFirstPoll = TheMachine().pixels;
     if (polls == keyAtPoll) PushKey("y");
   }
@@ -787,8 +787,8 @@ TEST(SaveFailure, AtAConsoleTheMessageStaysUntilAFreshKey) {
   fs::create_directory(dir / "KWO.APP");
   const fs::path before = fs::current_path();
   fs::current_path(dir);
-  ConsoleFrontend console;
-  SetCurrentFrontend(&console);
+  ConsoleHost console;
+  SetCurrentHost(&console);
   ResetMachine();
   ResetProgramState();
   EnterGraphicsMode();
@@ -798,7 +798,7 @@ TEST(SaveFailure, AtAConsoleTheMessageStaysUntilAFreshKey) {
   StderrCapture capture(dir.string() + "-stderr.txt");
   const int status = EndStatusOf(SaveApplication);
   const std::string errors = capture.Finish();
-  SetCurrentFrontend(nullptr);
+  SetCurrentHost(nullptr);
   fs::current_path(before);
   EXPECT_EQ(status, 1);
   const std::string message =

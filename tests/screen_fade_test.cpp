@@ -12,7 +12,7 @@
 #include "platform/machine.h"
 #include "platform/services.h"
 #include "screen/screen.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/replay_support.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST(FirstFocusFade, TraceShowsOneFadePerFirstFocusOnly) {
 
 // Records, at every palette write, how far the trail has gone, whether the field is marked seen
 // and which attributes its row holds.
-class FadeWatcher : public RecordingFrontend {
+class FadeWatcher : public RecordingHost {
  public:
   struct Moment {
     int attribute;
@@ -93,9 +93,9 @@ class FadeWatcher : public RecordingFrontend {
 
 TEST(FirstFocusFade, TwoTrailStepsFollowEveryChangeAndTheSeenFlagComesFirst) {
   FadeWatcher watcher;
-  SetCurrentFrontend(&watcher);
+  SetCurrentHost(&watcher);
   struct Restore {
-    ~Restore() { SetCurrentFrontend(nullptr); }
+    ~Restore() { SetCurrentHost(nullptr); }
   } restore;
   ResetMachine();
   ResetProgramState();

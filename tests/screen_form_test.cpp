@@ -14,7 +14,7 @@
 #include "platform/machine.h"
 #include "platform/services.h"
 #include "screen/screen.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/replay_support.h"
 
 namespace {
@@ -193,7 +193,7 @@ TEST(FormScreen, FrameAloneIsExactAndLeavesCursorAndColour) {
   EXPECT_EQ(TheMachine().cursorRow, 24);
   EXPECT_EQ(TheMachine().cursorColumn, 1);
   EXPECT_EQ(TheMachine().foreground, 9);
-  EXPECT_TRUE(machine.frontend.events.empty()) << "the frame changes no palette entry";
+  EXPECT_TRUE(machine.host.events.empty()) << "the frame changes no palette entry";
 }
 
 TEST(FormScreen, MeterCountsAnswersOfTheFirstTwelveFields) {
@@ -298,7 +298,7 @@ TEST(FormScreen, FieldDrawingLayout) {
     EXPECT_EQ(TheMachine().cursorRow, 11);
     EXPECT_EQ(TheMachine().cursorColumn, 1);
     EXPECT_EQ(TheMachine().foreground, 8);
-    EXPECT_TRUE(machine.frontend.events.empty()) << "a seen field makes no palette write";
+    EXPECT_TRUE(machine.host.events.empty()) << "a seen field makes no palette write";
   }
 }
 

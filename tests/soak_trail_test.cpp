@@ -14,7 +14,7 @@
 #include "animation/trail.h"
 #include "platform/machine.h"
 #include "platform/services.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ class TrailSoak : public ::testing::TestWithParam<Seed> {};
 
 TEST_P(TrailSoak, TenMillionStepsStayInBoundsAndLeaveOnlyTheLastThousandLit) {
   MachineTest machine;
-  machine.frontend.time = GetParam().clock;
+  machine.host.time = GetParam().clock;
   SeedRandomFromClock();
   TrailInit();
   EnterGraphicsMode();

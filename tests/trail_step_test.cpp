@@ -11,7 +11,7 @@
 #include "animation/trail.h"
 #include "platform/machine.h"
 #include "platform/services.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 

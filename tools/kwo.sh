@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 # Debian packages the build, the program and the tests need.
 packages=(
-  build-essential cmake pkg-config clang clang-format libclang-rt-14-dev llvm
+  build-essential cmake pkg-config clang clang-format clang-tidy libclang-rt-14-dev llvm git
   libsdl2-dev libpng-dev zlib1g-dev console-data
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils x11-apps openbox

@@ -4,7 +4,7 @@
 // descriptor stands, a duplicate shares its file, a flush reaches the disk and a close reports its
 // failure.
 var KwoNodeFiles = {
-  $KWO_FILES__deps: ['$FS', '$ERRNO_CODES', '$NODERAWFS'],
+  $KWO_FILES__deps: ['$FS', '$ERRNO_CODES', '$NODERAWFS', '$SYSCALLS'],
   $KWO_FILES: {
     // Node's errors as the program's errno values.
     call: function(f) {
@@ -88,6 +88,36 @@ var KwoNodeFiles = {
         enumerable: true, configurable: true,
       });
       return stream;
+    },
+    // A read or write of the buffers of an iovec array, the count done into pnum. Streams that are
+    // not Node's own go the runtime's way.
+    vectored: function(fd, write, iov, iovcnt, pnum) {
+      var stream = SYSCALLS.getStreamFromFD(fd);
+      if (stream.nfd === undefined || stream.stream_ops) {
+        var num = write ? SYSCALLS.doWritev(stream, iov, iovcnt) : SYSCALLS.doReadv(stream, iov, iovcnt);
+        {{{ makeSetValue('pnum', 0, 'num', 'i32') }}};
+        return 0;
+      }
+      KWO_FILES.adopt(stream);
+      var done = 0;
+      for (var i = 0; i < iovcnt; i++) {
+        var ptr = {{{ makeGetValue('iov', C_STRUCTS.iovec.iov_base, 'i32') }}};
+        var len = {{{ makeGetValue('iov', C_STRUCTS.iovec.iov_len, 'i32') }}};
+        iov += {{{ C_STRUCTS.iovec.__size__ }}};
+        if (len === 0) continue;
+        var n;
+        try {
+          n = KWO_FILES.call(function() { return KWO_FILES.transfer(stream, write, HEAPU8, ptr, len); });
+        } catch (e) {
+          // What was done before the failure counts; the failure shows at the next call.
+          if (done > 0) break;
+          throw e;
+        }
+        done += n;
+        if (n < len) break;
+      }
+      {{{ makeSetValue('pnum', 0, 'done', 'i32') }}};
+      return 0;
     },
     // The standard streams come as Node's descriptors 0 to 2, read and written where they stand.
     adopt: function(stream) {
@@ -180,61 +210,12 @@ var KwoNodeFiles = {
 
   fd_write__deps: ['$KWO_FILES'],
   fd_write: function(fd, iov, iovcnt, pnum) {
-    var stream = SYSCALLS.getStreamFromFD(fd);
-    if (stream.nfd === undefined || stream.stream_ops) {
-      var num = SYSCALLS.doWritev(stream, iov, iovcnt);
-      {{{ makeSetValue('pnum', 0, 'num', 'i32') }}};
-      return 0;
-    }
-    KWO_FILES.adopt(stream);
-    var done = 0;
-    for (var i = 0; i < iovcnt; i++) {
-      var ptr = {{{ makeGetValue('iov', C_STRUCTS.iovec.iov_base, 'i32') }}};
-      var len = {{{ makeGetValue('iov', C_STRUCTS.iovec.iov_len, 'i32') }}};
-      iov += {{{ C_STRUCTS.iovec.__size__ }}};
-      if (len === 0) continue;
-      var n;
-      try {
-        n = KWO_FILES.call(function() { return KWO_FILES.transfer(stream, true, HEAPU8, ptr, len); });
-      } catch (e) {
-        // What was written before the failure counts; the failure shows at the next write.
-        if (done > 0) break;
-        throw e;
-      }
-      done += n;
-      if (n < len) break;
-    }
-    {{{ makeSetValue('pnum', 0, 'done', 'i32') }}};
-    return 0;
+    return KWO_FILES.vectored(fd, true, iov, iovcnt, pnum);
   },
 
   fd_read__deps: ['$KWO_FILES'],
   fd_read: function(fd, iov, iovcnt, pnum) {
-    var stream = SYSCALLS.getStreamFromFD(fd);
-    if (stream.nfd === undefined || stream.stream_ops) {
-      var num = SYSCALLS.doReadv(stream, iov, iovcnt);
-      {{{ makeSetValue('pnum', 0, 'num', 'i32') }}};
-      return 0;
-    }
-    KWO_FILES.adopt(stream);
-    var done = 0;
-    for (var i = 0; i < iovcnt; i++) {
-      var ptr = {{{ makeGetValue('iov', C_STRUCTS.iovec.iov_base, 'i32') }}};
-      var len = {{{ makeGetValue('iov', C_STRUCTS.iovec.iov_len, 'i32') }}};
-      iov += {{{ C_STRUCTS.iovec.__size__ }}};
-      if (len === 0) continue;
-      var n;
-      try {
-        n = KWO_FILES.call(function() { return KWO_FILES.transfer(stream, false, HEAPU8, ptr, len); });
-      } catch (e) {
-        if (done > 0) break;
-        throw e;
-      }
-      done += n;
-      if (n < len) break;
-    }
-    {{{ makeSetValue('pnum', 0, 'done', 'i32') }}};
-    return 0;
+    return KWO_FILES.vectored(fd, false, iov, iovcnt, pnum);
   },
 };
 

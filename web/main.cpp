@@ -9,14 +9,14 @@
 #include "platform/cp437.h"
 #include "web/screen_text.h"
 #include "web/shell_bridge.h"
-#include "web/web_frontend.h"
+#include "web/web_host.h"
 
 namespace {
 
 // The web front-end, telling the page around the canvas what the screen says whenever the program
 // is back at a key poll with something changed that the text shows (a key taken, a mode, the
 // cursor's row, a failed save), and once more at the end.
-class PageFrontend : public WebFrontend {
+class PageHost : public WebHost {
  public:
   ProgramTime Wait(const Machine& m, const DisplayChanges& changes,
                    const WaitRequest& wait) override {
@@ -30,16 +30,16 @@ class PageFrontend : public WebFrontend {
         Tell(m, unsaved_);
       }
     }
-    return WebFrontend::Wait(m, changes, wait);
+    return WebHost::Wait(m, changes, wait);
   }
   void ReportError(std::string_view line) override {
     failure_ = line;
-    WebFrontend::ReportError(line);
+    WebHost::ReportError(line);
   }
   void End(const Machine& m, const DisplayChanges& changes, int status) override {
     // Nothing typed stays unsaved once the program has ended: there is nothing left to save it.
     Tell(m, false);
-    WebFrontend::End(m, changes, status);
+    WebHost::End(m, changes, status);
   }
 
  private:
@@ -72,7 +72,7 @@ class PageFrontend : public WebFrontend {
   bool toldUnsaved_ = false;
 };
 
-PageFrontend gFrontend;
+PageHost gHost;
 
 }  // namespace
 
@@ -89,7 +89,7 @@ EMSCRIPTEN_KEEPALIVE void kwo_key(int kind, int scan, int extended, int layoutLe
     KeyEvent typed;
     typed.kind = KeyEvent::Kind::kText;
     AppendUtf8(typed.text, static_cast<char32_t>(text));
-    gFrontend.Key(typed);
+    gHost.Key(typed);
     return;
   }
   KeyEvent e;
@@ -104,23 +104,23 @@ EMSCRIPTEN_KEEPALIVE void kwo_key(int kind, int scan, int extended, int layoutLe
             .rightAlt = rightAlt != 0,
             .altGr = altGr != 0,
             .numLock = numLock != 0};
-  gFrontend.Key(e);
+  gHost.Key(e);
   // The text a press typed follows it, as a desktop's text input follows the key.
   if (kind == 0 && text > 0) {
     KeyEvent typed;
     typed.kind = KeyEvent::Kind::kText;
     typed.mods = e.mods;
     AppendUtf8(typed.text, static_cast<char32_t>(text));
-    gFrontend.Key(typed);
+    gHost.Key(typed);
   }
 }
 
 EMSCRIPTEN_KEEPALIVE void kwo_focus_lost() {
-  gFrontend.FocusLost();
+  gHost.FocusLost();
 }
 
 EMSCRIPTEN_KEEPALIVE void kwo_shown() {
-  gFrontend.Shown();
+  gHost.Shown();
 }
 
 // Room left in the keyboard queue: a long paste is fed in as the program takes the keys.
@@ -139,7 +139,7 @@ EMSCRIPTEN_KEEPALIVE int kwo_keys_queued() {
 int main() {
   // Emscripten's file system starts with a umask that leaves no permission bits at all.
   umask(022);
-  RunProgram(gFrontend);
+  RunProgram(gHost);
   // The page stays as the program left it: the farewell on the canvas. Running it again makes a
   // new instance of the whole module (web/shell.js), so every run starts from the power-on state.
   return 0;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "frontend/terminal_text.h"
+#include "kit/terminal_text.h"
 #include "platform/cp437.h"
 
 namespace {

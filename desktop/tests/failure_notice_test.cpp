@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/terminal_text.h"
+#include "kit/terminal_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "app/kwoapp.h"
 #include "platform/pc_keys.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 #include <gtest/gtest.h>
 
@@ -176,9 +176,9 @@ TEST(FrameScaler, RedrawingWhatAChangeReadsEqualsAFullRedraw) {
 // refresh's worth at a time, into a window of its own: after every refresh the frame and the
 // window equal a fresh drawing of the machine's screen at every pixel, through the intro's
 // colour-table effects, the form's fades, trail steps, typing and the text mode at the end.
-class MirrorFrontend : public TestFrontend {
+class MirrorHost : public TestHost {
  public:
-  MirrorFrontend(int width, int height) : window_(static_cast<std::size_t>(width) * height) {
+  MirrorHost(int width, int height) : window_(static_cast<std::size_t>(width) * height) {
     width_ = width;
     height_ = height;
   }
@@ -193,7 +193,7 @@ class MirrorFrontend : public TestFrontend {
     pending_.Add(changes);
     // About a refresh: eight polls, or four steps of a fade.
     if (++waits_ % 8 == 0) Present(m);
-    return TestFrontend::Wait(m, changes, wait);
+    return TestHost::Wait(m, changes, wait);
   }
   void End(const Machine& m, const DisplayChanges& changes, int) override {
     pending_.Add(changes);
@@ -234,10 +234,10 @@ class MirrorFrontend : public TestFrontend {
   const std::vector<std::pair<int, std::string>> script_ = {{1, "2"},
                                                             {400, "Z"},
                                                             {420, "o"},
-                                                            {430, std::string(pckey::kDown)},
+                                                            {430, std::string(pollkey::kDown)},
                                                             {900, "A"},
                                                             {950, "\b"},
-                                                            {1000, std::string(pckey::kUp)},
+                                                            {1000, std::string(pollkey::kUp)},
                                                             {1300, "\x1b"}};
   int polls_ = 0, waits_ = 0;
   int width_, height_;
@@ -250,11 +250,11 @@ class MirrorFrontend : public TestFrontend {
 TEST(IncrementalPresenting, TheWindowEqualsAFreshDrawingAfterEveryRefresh) {
   for (const auto& [w, h] : {std::pair{1280, 960}, std::pair{1001, 700}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-    MirrorFrontend frontend(w, h);
-    frontend.time = {9, 30, 0, 0};
-    EXPECT_EQ(RunProgram(frontend), 0);
-    EXPECT_GT(frontend.presents, 100);
-    EXPECT_EQ(frontend.faults, std::vector<std::string>{});
+    MirrorHost host(w, h);
+    host.time = {9, 30, 0, 0};
+    EXPECT_EQ(RunProgram(host), 0);
+    EXPECT_GT(host.presents, 100);
+    EXPECT_EQ(host.faults, std::vector<std::string>{});
   }
 }
 

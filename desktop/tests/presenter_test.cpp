@@ -13,7 +13,7 @@
 
 #include "desktop/frame.h"
 #include "platform/services.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 
@@ -28,10 +28,10 @@ SDL_Window* TheWindow() {
 class PresenterTest : public ::testing::Test {
  protected:
   PresenterTest() {
-    SetCurrentFrontend(&frontend_);
+    SetCurrentHost(&host_);
     ResetMachine();
   }
-  ~PresenterTest() override { SetCurrentFrontend(nullptr); }
+  ~PresenterTest() override { SetCurrentHost(nullptr); }
 
   void Open(bool accelerated) {
     if (accelerated) setenv("SDL_FRAMEBUFFER_ACCELERATION", "1", 1);
@@ -51,9 +51,9 @@ class PresenterTest : public ::testing::Test {
 
   void Present() {
     SDL_PumpEvents();
-    frontend_.handed.Add(TakeChanges());
-    presenter_->Present(TheMachine(), frontend_.handed);
-    frontend_.handed = {};
+    host_.handed.Add(TakeChanges());
+    presenter_->Present(TheMachine(), host_.handed);
+    host_.handed = {};
   }
 
   // Whether every pixel of the window shows the machine's screen as laid out for its size.
@@ -96,7 +96,7 @@ class PresenterTest : public ::testing::Test {
     SetPaletteEntry(step % 15 + 1, {static_cast<std::uint8_t>(step * 5 % 64), 20, 40});
   }
 
-  TestFrontend frontend_;
+  TestHost host_;
   std::unique_ptr<Presenter> presenter_;
   SDL_Window* window_ = nullptr;
 };

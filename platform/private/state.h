@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 
 // Thrown by EndProgram and caught by RunOnMachine, so that the program can end from deep inside
@@ -17,17 +17,17 @@ struct ProgramEnd {
 // The machine, for the platform's own code: the only way to change it. (Inline: every service
 // reaches it, several at every poll.)
 namespace platform_state {
-extern Machine machine;
+extern Machine gTheMachine;
 }  // namespace platform_state
 inline Machine& MachineState() {
-  return platform_state::machine;
+  return platform_state::gTheMachine;
 }
 
 // The front-end of the current run (set for the run by RunOnMachine), and the observer of its
 // events (the front-end's, or one that ignores them).
-Frontend& CurrentFrontend();
+Host& CurrentHost();
 EventObserver& CurrentObserver();
-void SetCurrentFrontend(Frontend* frontend);
+void SetCurrentHost(Host* host);
 
 // The start of every service but PollKey and the output file's: counts it as the program doing
 // something (a poll loop that does nothing else is waiting for a key) and honours a pending quit
@@ -75,7 +75,7 @@ void ClearChanges();
 
 // The program waits: the front-end is handed the changes and lets the wall clock catch up; the
 // program's clock then stands at the end of the wait. Ends the program if a quit was requested.
-void WaitOnFrontend(const WaitRequest& wait);
+void WaitOnHost(const WaitRequest& wait);
 // The first edge of the 18.2065 Hz timer tick after t.
 ProgramTime NextTickEdge(ProgramTime t);
 
@@ -93,7 +93,7 @@ struct PlatformState {
 PlatformState SavePlatformState();
 // Runs program like RunOnMachine, from `start` instead of the power-on state. The output file is
 // closed at the start, as at power-on; the program's own records are the caller's to reset.
-int RunOnMachineFrom(const PlatformState& start, Frontend& frontend, void (*program)());
+int RunOnMachineFrom(const PlatformState& start, Host& host, void (*program)());
 // Puts the machine back as it was saved.
 void RestorePlatformState(const PlatformState& state);
 // Puts the machine back into its power-on state (text mode, empty queue, unseeded generator).

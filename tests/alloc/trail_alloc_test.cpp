@@ -8,7 +8,7 @@
 
 #include "animation/trail.h"
 #include "platform/services.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 std::atomic<long> gAllocations{0};

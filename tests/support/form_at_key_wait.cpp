@@ -9,8 +9,8 @@
 #include "platform/testing.h"
 #include "screen/screen.h"
 
-void EnterFormKeyWait(Frontend& frontend, int role, bool allSeen) {
-  SetCurrentFrontend(&frontend);
+void EnterFormKeyWait(Host& host, int role, bool allSeen) {
+  SetCurrentHost(&host);
   ResetMachine();
   ResetProgramState();
   SeedRandomFromClock();

@@ -183,9 +183,9 @@ struct FormModel {
   Effect Apply(std::string_view key) {
     std::string& answer = answers[focus];
     const int width = Shape(role, focus).width;
-    if (key == pckey::kUp) {
+    if (key == pollkey::kUp) {
       focus = std::max(1, focus - 1);
-    } else if (key == pckey::kDown || key == "\r") {
+    } else if (key == pollkey::kDown || key == "\r") {
       focus = std::min(kFieldCount, focus + 1);
     } else if (key == "\xCF") {
       return Effect::kSave;
@@ -260,20 +260,20 @@ inline std::string FirstDifference(const std::string& expected, const std::strin
 
 // The replay front-end, checking the form at every poll of its key wait against the keys it has
 // delivered so far.
-class CheckingFrontend : public ReplayFrontend {
+class CheckingHost : public ReplayHost {
  public:
-  using ReplayFrontend::ReplayFrontend;
+  using ReplayHost::ReplayHost;
 
   void BeforePoll() override {
     // The intro never polls and the role prompt runs in the picture mode, so every poll in the
     // graphics mode is the form's key wait, right after the focused field and its cursor were
     // drawn.
     if (TheMachine().mode == DisplayMode::kGraphics) CheckKeyWait();
-    ReplayFrontend::BeforePoll();
+    ReplayHost::BeforePoll();
   }
 
   void OnKeyDelivered(std::string_view keys) override {
-    ReplayFrontend::OnKeyDelivered(keys);
+    ReplayHost::OnKeyDelivered(keys);
     if (TheMachine().mode != DisplayMode::kGraphics) {
       promptKey_ = keys;
       return;
@@ -295,7 +295,7 @@ class CheckingFrontend : public ReplayFrontend {
   }
 
   void OnBeep() override {
-    ReplayFrontend::OnBeep();
+    ReplayHost::OnBeep();
     if (inForm_) ++beeps_;
   }
 
@@ -426,17 +426,17 @@ struct CheckedRun {
 // Runs the whole program from the script in the current directory, which must hold no KWO.APP,
 // checking it at every key wait and at its end.
 inline CheckedRun RunChecked(Script script) {
-  CheckingFrontend frontend(std::move(script));
+  CheckingHost host(std::move(script));
   CheckedRun run;
   try {
-    run.status = RunProgram(frontend);
+    run.status = RunProgram(host);
   } catch (const ScriptEnded&) {
     run.status = kReplayScriptEnded;
   }
-  frontend.Finish(run.status);
-  run.checks = frontend.checks;
-  run.formKeys = frontend.formKeys;
-  run.failures = std::move(frontend.failures);
+  host.Finish(run.status);
+  run.checks = host.checks;
+  run.formKeys = host.formKeys;
+  run.failures = std::move(host.failures);
   return run;
 }
 

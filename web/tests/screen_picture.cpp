@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/text_screen.h"
 #include "replay/replay.h"
 

@@ -15,7 +15,7 @@
 #include "form/questionnaire.h"
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
-#include "tests/support/recording_frontend.h"
+#include "tests/support/recording_host.h"
 #include "web/screen_text.h"
 
 namespace {
@@ -51,7 +51,7 @@ Heard FromFieldTable(const Machine& m) {
 
 // Gives the program one key at each key wait (Esc and F10 apart, which end it), then asks it to
 // quit; before each key, what the page hears and what the field table says it should.
-class Listener : public TestFrontend {
+class Listener : public TestHost {
  public:
   void BeforePoll() override {
     if (KeyWaiting() || TheMachine().quitRequested) return;
@@ -76,9 +76,9 @@ class Listener : public TestFrontend {
 // The keys of a session: the role, then moves down, then each character typed as one key.
 std::vector<std::string> Session(char role, int downs, std::string_view typed, int backspaces = 0) {
   std::vector<std::string> keys{std::string(1, role)};
-  for (int i = 0; i < downs; ++i) keys.emplace_back(pckey::kDown);
+  for (int i = 0; i < downs; ++i) keys.emplace_back(pollkey::kDown);
   for (const char c : typed) keys.emplace_back(1, c);
-  for (int i = 0; i < backspaces; ++i) keys.emplace_back(1, pckey::kBackspace);
+  for (int i = 0; i < backspaces; ++i) keys.emplace_back(1, pollkey::kBackspace);
   return keys;
 }
 
@@ -96,9 +96,9 @@ TEST(ScreenTextTest, TheRoleMenuThenTheFocusedFieldAsTheFormShowsIt) {
     bool unsaved;
   };
   std::vector<std::string> leftBehind = Session('1', 0, "Zoe");
-  leftBehind.emplace_back(pckey::kDown);
+  leftBehind.emplace_back(pollkey::kDown);
   std::vector<std::string> backAgain = leftBehind;
-  backAgain.emplace_back(pckey::kUp);
+  backAgain.emplace_back(pollkey::kUp);
   const Case cases[] = {
       {Session('1', 0, ""), "Handle:", false},
       {Session('1', 0, "Zo\x89"), "Handle: Zoë", true},
@@ -139,11 +139,11 @@ TEST(ScreenTextTest, AtEveryKeyWaitTheScreenSaysWhatTheFormHolds) {
     for (int i = 0; i < 1500; ++i) {
       const int pick = static_cast<int>(random() % 20);
       if (pick < 3) {
-        keys.emplace_back(pckey::kDown);
+        keys.emplace_back(pollkey::kDown);
       } else if (pick < 5) {
-        keys.emplace_back(pckey::kUp);
+        keys.emplace_back(pollkey::kUp);
       } else if (pick < 8) {
-        keys.emplace_back(1, pckey::kBackspace);
+        keys.emplace_back(1, pollkey::kBackspace);
       } else {
         // Any character but the one F10 delivers, which saves.
         const auto c = static_cast<char>(32 + random() % 224);
