@@ -251,10 +251,13 @@ try {
     }
     return { width, height, rgb };
   }
+  // The screen's outermost pixels are left out: where its place is no whole number of Chromium's
+  // layout units (1/64 of a CSS pixel; 1280 device pixels at a ratio of 1.5 are 853.33 CSS
+  // pixels), the border blends with what lies beside it.
   function blocksOfOneColour(shot, factorX, factorY) {
     let edges = 0;  // blocks whose colour differs from their left neighbour's: real detail
-    for (let by = 0; by < shot.height; by += factorY) {
-      for (let bx = 0; bx < shot.width; bx += factorX) {
+    for (let by = factorY; by < shot.height - factorY; by += factorY) {
+      for (let bx = factorX; bx < shot.width - factorX; bx += factorX) {
         const first = shot.rgb.subarray((by * shot.width + bx) * 3, (by * shot.width + bx) * 3 + 3);
         for (let y = by; y < by + factorY; ++y) {
           for (let x = bx; x < bx + factorX; ++x) {
@@ -263,7 +266,7 @@ try {
                       `the block at (${bx}, ${by}) is not of one colour at (${x}, ${y})`);
           }
         }
-        if (bx > 0) {
+        if (bx > factorX) {
           const left = (by * shot.width + bx - 1) * 3;
           if (!shot.rgb.subarray(left, left + 3).equals(first)) ++edges;
         }
