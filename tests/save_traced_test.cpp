@@ -188,20 +188,26 @@ void Clear(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
 }
 
+// The earlier KWO.APP alone in dir; with a second name (link), a save writes it in place.
+void PrepareEarlier(const fs::path& dir, const char* link) {
+  Clear(dir);
+  WriteBytes(dir / "KWO.APP", kEarlier);
+  if (link != nullptr) fs::create_hard_link(dir / "KWO.APP", dir / link);
+}
+
+// The two ways a save goes: by rename over a KWO.APP of one name, in place into one of two.
+struct SavePath {
+  const char* what;
+  const char* link;  // the second name
+};
+constexpr SavePath kSavePaths[] = {{"by rename", nullptr}, {"in place", "other.app"}};
+
 // Every call of the save interrupted in turn, once: each is tried again, and the save is the
 // same, by rename and in place (where the file is cut to its new length).
 TEST(SaveTraced, EveryCallInterruptedOnceIsTriedAgain) {
-  struct Case {
-    const char* what;
-    const char* link;  // a second name: written in place
-  };
-  for (const Case& c : {Case{"by rename", nullptr}, Case{"in place", "other.app"}}) {
+  for (const SavePath& c : kSavePaths) {
     SCOPED_TRACE(c.what);
-    const auto prepare = [&](const fs::path& dir) {
-      Clear(dir);
-      WriteBytes(dir / "KWO.APP", kEarlier);
-      if (c.link != nullptr) fs::create_hard_link(dir / "KWO.APP", dir / c.link);
-    };
+    const auto prepare = [&](const fs::path& dir) { PrepareEarlier(dir, c.link); };
     const std::optional<Scene> scene = Survey("traced-eintr", prepare);
     if (!scene) GTEST_SKIP() << "cannot trace a child process";
     ASSERT_TRUE(scene->saved.starts_with("Handle:       Zed\r\n"));
@@ -493,20 +499,12 @@ void ExpectLeftoversNamed(const fs::path& dir, const std::set<std::string>& know
 // exactly as it was, unless standard error says it may be damaged, which only a put-back that
 // fails too may say. A file left beside it is named on standard error.
 TEST(SaveTraced, EveryFailingCallLeavesTheStatusAndTheFileInAgreement) {
-  struct Case {
-    const char* what;
-    const char* link;  // a second name: written in place
-  };
   std::set<long> calls = kFileCalls;
   calls.insert(SYS_close);
   const std::string damaged = "the file may be damaged";
-  for (const Case& c : {Case{"by rename", nullptr}, Case{"in place", "other.app"}}) {
+  for (const SavePath& c : kSavePaths) {
     SCOPED_TRACE(c.what);
-    const auto prepare = [&](const fs::path& dir) {
-      Clear(dir);
-      WriteBytes(dir / "KWO.APP", kEarlier);
-      if (c.link != nullptr) fs::create_hard_link(dir / "KWO.APP", dir / c.link);
-    };
+    const auto prepare = [&](const fs::path& dir) { PrepareEarlier(dir, c.link); };
     const std::optional<Scene> scene = Survey("traced-eio", prepare);
     if (!scene) GTEST_SKIP() << "cannot trace a child process";
     const std::set<std::string> known = {c.link == nullptr ? "" : c.link};
@@ -580,11 +578,7 @@ TEST(SaveTraced, AKwoAppRemovedMidSaveIsSavedAnew) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto prepare = [&](const fs::path& dir) {
-      Clear(dir);
-      WriteBytes(dir / "KWO.APP", kEarlier);
-      if (c.link != nullptr) fs::create_hard_link(dir / "KWO.APP", dir / c.link);
-    };
+    const auto prepare = [&](const fs::path& dir) { PrepareEarlier(dir, c.link); };
     const std::optional<Scene> scene = Survey("traced-removed", prepare);
     if (!scene) GTEST_SKIP() << "cannot trace a child process";
     prepare(scene->dir);

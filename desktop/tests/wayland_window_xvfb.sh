@@ -15,8 +15,6 @@ if ! command -v weston >/dev/null; then
 fi
 . "$(dirname "$(realpath "$0")")/xvfb.sh"
 xvfb_test_setup
-compositor_pid=
-trap 'kill "$compositor_pid" 2>/dev/null || true; xvfb_test_cleanup' EXIT
 fail() {
   echo "wayland window: $*" >&2
   [ -s "$work/stderr.txt" ] && head -c 2000 "$work/stderr.txt" >&2
@@ -24,23 +22,7 @@ fail() {
 }
 cd "$work"
 xvfb_screen=1400x850x24 start_xvfb "$work" || fail "no virtual display"
-mkdir -m 0700 runtime
-export XDG_RUNTIME_DIR="$work/runtime"
-weston -B x11-backend.so --use-pixman --width=1366 --height=800 --socket=kwo-wayland \
-  --idle-time=0 >weston.log 2>&1 &
-compositor_pid=$!
-for _ in $(seq 100); do
-  [ -S runtime/kwo-wayland ] && break
-  sleep 0.1
-done
-[ -S runtime/kwo-wayland ] || fail "weston did not start: $(cat weston.log)"
-compositor=
-for _ in $(seq 50); do
-  compositor=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
-  [ -n "$compositor" ] && break
-  sleep 0.1
-done
-[ -n "$compositor" ] || fail "no weston window"
+start_weston 1366 800 || fail "no compositor"
 
 run() {  # runs the program on weston with the protocol traced into wire.txt; extra env first
   env -u DISPLAY WAYLAND_DISPLAY=kwo-wayland SDL_AUDIODRIVER=dummy WAYLAND_DEBUG=client "$@" \

@@ -15,8 +15,6 @@ if ! command -v weston >/dev/null || ! command -v weston-screenshooter >/dev/nul
 fi
 . "$(dirname "$(realpath "$0")")/xvfb.sh"
 xvfb_test_setup
-compositor_pid=
-trap 'kill "$compositor_pid" 2>/dev/null || true; xvfb_test_cleanup' EXIT
 fail() {
   echo "wayland: $*" >&2
   [ -s "$work/stderr.txt" ] && cat "$work/stderr.txt" >&2
@@ -33,24 +31,8 @@ SCRIPT
 (cd replay && "$replay" script >/dev/null) || fail "the scripted runner failed"
 
 start_xvfb "$work" || fail "no virtual display"
-mkdir -m 0700 runtime
-export XDG_RUNTIME_DIR="$work/runtime"
 # An output of twice 640x480, which the window fills at full screen.
-weston -B x11-backend.so --use-pixman --width=1280 --height=960 --socket=kwo-wayland \
-  --idle-time=0 --debug >weston.log 2>&1 &
-compositor_pid=$!
-for _ in $(seq 100); do
-  [ -S runtime/kwo-wayland ] && break
-  sleep 0.1
-done
-[ -S runtime/kwo-wayland ] || fail "weston did not start: $(cat weston.log)"
-compositor=
-for _ in $(seq 50); do
-  compositor=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
-  [ -n "$compositor" ] && break
-  sleep 0.1
-done
-[ -n "$compositor" ] || fail "no weston window"
+start_weston 1280 960 --debug || fail "no compositor"
 
 # Under the leak checker: SDL's Wayland libraries (libwayland, libdecor), which SDL unloads when
 # the window closes, leave a few allocations behind that no suppression can name, with or without

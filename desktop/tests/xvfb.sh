@@ -11,6 +11,11 @@
 #                     every process in pids (appended as each starts, the X server first),
 #                     newest first, and removes $work
 #   cpu_seconds PID   the processor seconds (user and system, all threads) of a process so far
+#   start_weston W H [ARG...]
+#                     starts weston on the X server (its X11 back-end, drawing with pixman) with
+#                     an output of WxH, its socket kwo-wayland in $work/runtime (exported as
+#                     XDG_RUNTIME_DIR), its log $work/weston.log; sets compositor_pid, which the
+#                     exit trap ends, and compositor, its X window; returns 1 with the reason
 #   wait_title_picture CHECK WINDOW PICTURE.png TRACE
 #                     waits up to 0.8 s, while the title picture holds still in its first
 #                     colours, for the window to show it (kwo_window_check's picture check);
@@ -25,11 +30,13 @@ xvfb_test_setup() {
   xvfb_pid=
   wm_pid=
   app_pid=
+  compositor_pid=
   trap xvfb_test_cleanup EXIT
 }
 
 xvfb_test_cleanup() {
   [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
+  [ -n "$compositor_pid" ] && kill "$compositor_pid" 2>/dev/null || true
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
@@ -66,6 +73,32 @@ start_xvfb() {
     return 1
   fi
   export DISPLAY=":$(head -n1 "$dir/display")"
+}
+
+start_weston() {
+  local width=$1 height=$2
+  shift 2
+  mkdir -m 0700 "$work/runtime"
+  export XDG_RUNTIME_DIR="$work/runtime"
+  weston -B x11-backend.so --use-pixman --width="$width" --height="$height" \
+    --socket=kwo-wayland --idle-time=0 "$@" >"$work/weston.log" 2>&1 &
+  compositor_pid=$!
+  for _ in $(seq 100); do
+    [ -S "$work/runtime/kwo-wayland" ] && break
+    sleep 0.1
+  done
+  if [ ! -S "$work/runtime/kwo-wayland" ]; then
+    echo "weston did not start: $(cat "$work/weston.log")" >&2
+    return 1
+  fi
+  compositor=
+  for _ in $(seq 50); do
+    compositor=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
+    [ -n "$compositor" ] && return 0
+    sleep 0.1
+  done
+  echo "no weston window" >&2
+  return 1
 }
 
 wait_end() {

@@ -12,8 +12,8 @@ function paeth(a, b, c) {
   return pb <= pc ? b : c;
 }
 
-// Returns { width, height, palette (RGB bytes), pixels (one index a pixel) }.
-export function readPalettePng(bytes) {
+// The header, the palette (or null) and the inflated image data of a PNG file.
+function readChunks(bytes) {
   if (!bytes.subarray(0, 8).equals(kSignature)) throw new Error('not a PNG file');
   let at = 8;
   let header = null;
@@ -29,52 +29,14 @@ export function readPalettePng(bytes) {
     else if (type === 'IDAT') data.push(body);
     else if (type === 'IEND') break;
   }
-  if (!header || !palette) throw new Error('PNG without header or palette');
-  const width = header.readUInt32BE(0);
-  const height = header.readUInt32BE(4);
-  if (header[8] !== 8 || header[9] !== 3 || header[12] !== 0) {
-    throw new Error('not an 8-bit palette PNG without interlacing');
-  }
-  const raw = inflateSync(Buffer.concat(data));
-  const pixels = Buffer.alloc(width * height);
-  for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (width + 1)];
-    const row = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
-    const out = pixels.subarray(y * width, (y + 1) * width);
-    const up = y > 0 ? pixels.subarray((y - 1) * width, y * width) : Buffer.alloc(width);
-    for (let x = 0; x < width; ++x) {
-      const a = x > 0 ? out[x - 1] : 0, b = up[x], c = x > 0 ? up[x - 1] : 0;
-      const predictor = [0, a, b, (a + b) >> 1, paeth(a, b, c)][filter];
-      if (predictor === undefined) throw new Error(`bad PNG filter ${filter}`);
-      out[x] = (row[x] + predictor) & 0xff;
-    }
-  }
-  return { width, height, palette, pixels };
+  if (!header) throw new Error('PNG without header');
+  return { header, palette, raw: data.length ? inflateSync(Buffer.concat(data)) : Buffer.alloc(0),
+           width: header.readUInt32BE(0), height: header.readUInt32BE(4) };
 }
 
-// Returns { width, height, rgb (three bytes a pixel) } of an 8-bit RGB or RGBA PNG file.
-export function readColourPng(bytes) {
-  if (!bytes.subarray(0, 8).equals(kSignature)) throw new Error('not a PNG file');
-  let at = 8;
-  let header = null;
-  const data = [];
-  while (at < bytes.length) {
-    const length = bytes.readUInt32BE(at);
-    const type = bytes.toString('latin1', at + 4, at + 8);
-    const body = bytes.subarray(at + 8, at + 8 + length);
-    at += 12 + length;
-    if (type === 'IHDR') header = body;
-    else if (type === 'IDAT') data.push(body);
-    else if (type === 'IEND') break;
-  }
-  if (!header || header[8] !== 8 || (header[9] !== 2 && header[9] !== 6) || header[12] !== 0) {
-    throw new Error('not an 8-bit RGB or RGBA PNG without interlacing');
-  }
-  const width = header.readUInt32BE(0);
-  const height = header.readUInt32BE(4);
-  const channels = header[9] === 6 ? 4 : 3;
+// The image's bytes with each row's filter undone: `channels` bytes a pixel.
+function unfilter(raw, width, height, channels) {
   const stride = width * channels;
-  const raw = inflateSync(Buffer.concat(data));
   const pixels = Buffer.alloc(stride * height);
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
@@ -89,6 +51,27 @@ export function readColourPng(bytes) {
       out[x] = (row[x] + predictor) & 0xff;
     }
   }
+  return pixels;
+}
+
+// Returns { width, height, palette (RGB bytes), pixels (one index a pixel) }.
+export function readPalettePng(bytes) {
+  const { header, palette, raw, width, height } = readChunks(bytes);
+  if (!palette) throw new Error('PNG without header or palette');
+  if (header[8] !== 8 || header[9] !== 3 || header[12] !== 0) {
+    throw new Error('not an 8-bit palette PNG without interlacing');
+  }
+  return { width, height, palette, pixels: unfilter(raw, width, height, 1) };
+}
+
+// Returns { width, height, rgb (three bytes a pixel) } of an 8-bit RGB or RGBA PNG file.
+export function readColourPng(bytes) {
+  const { header, raw, width, height } = readChunks(bytes);
+  if (header[8] !== 8 || (header[9] !== 2 && header[9] !== 6) || header[12] !== 0) {
+    throw new Error('not an 8-bit RGB or RGBA PNG without interlacing');
+  }
+  const channels = header[9] === 6 ? 4 : 3;
+  const pixels = unfilter(raw, width, height, channels);
   const rgb = Buffer.alloc(width * height * 3);
   for (let p = 0; p < width * height; ++p) {
     pixels.copy(rgb, p * 3, p * channels, p * channels + 3);
