@@ -46,6 +46,7 @@ using Tracer = std::function<Step(int index, long number, const user_regs_struct
 struct Call {
   long number;
   long result;
+  unsigned long long first;  // the first argument (a close's descriptor)
   unsigned long long third;  // the third argument (an open's flags)
 };
 
@@ -107,7 +108,7 @@ Traced RunTraced(const fs::path& dir, const fs::path& script, const Tracer& trac
     // Stops alternate between entering and leaving a call.
     if (stops++ % 2 == 0) {
       const int index = stops / 2 + 1;
-      traced.log.push_back({static_cast<long>(regs.orig_rax), 0, regs.rdx});
+      traced.log.push_back({static_cast<long>(regs.orig_rax), 0, regs.rdi, regs.rdx});
       const Step step = tracer(index, static_cast<long>(regs.orig_rax), regs);
       if (step.kind == Step::kKill) {
         ::kill(child, SIGKILL);
@@ -145,6 +146,11 @@ const std::set<long> kFileCalls = {
     SYS_ioctl,     SYS_fchown,     SYS_fchmod,   SYS_flistxattr, SYS_fgetxattr,   SYS_fsetxattr,
     SYS_lseek,     SYS_fallocate,  SYS_syncfs,   SYS_readlinkat, SYS_fremovexattr};
 
+// The save begins where the program opens its current directory's handle.
+bool StartsTheSave(long number, unsigned long long flags) {
+  return number == SYS_openat && (flags & O_PATH) != 0;
+}
+
 // A directory for one case, with the script beside it.
 struct Scene {
   fs::path dir;
@@ -153,6 +159,7 @@ struct Scene {
   int lastSaveCall = 0;       // a little after the last call of the save
   int calls = 0;              // all the calls of an undisturbed run
   std::vector<long> numbers;  // and what they were
+  std::vector<Call> log;      // with their arguments
   std::string saved;          // what the undisturbed save writes
 };
 
@@ -169,9 +176,10 @@ std::optional<Scene> Survey(const std::string& name,
   if (whole.status != 0) return std::nullopt;
   scene.calls = whole.calls;
   for (const Call& call : whole.log) scene.numbers.push_back(call.number);
+  scene.log = whole.log;
   scene.saved = ReadBytes(scene.dir / "KWO.APP");
   const auto first = std::find_if(whole.log.begin(), whole.log.end(), [](const Call& call) {
-    return call.number == SYS_openat && (call.third & O_PATH) != 0;
+    return StartsTheSave(call.number, call.third);
   });
   if (first == whole.log.end()) return std::nullopt;
   scene.firstSaveCall = static_cast<int>(first - whole.log.begin()) + 1;
@@ -484,6 +492,12 @@ TEST(SaveTraced, FlagsThatCannotBeGivenMakeTheSaveWriteInPlace) {
   EXPECT_EQ(FileNames(scene->dir), std::vector<std::string>{"KWO.APP"});
 }
 
+// A call of the save on files, close too; the standard streams are the runner's, not the save's.
+bool IsSaveFileCall(long number, unsigned long long first) {
+  if (number == SYS_close) return first > 2;
+  return kFileCalls.contains(number);
+}
+
 // The names in dir besides KWO.APP and the given ones; each must be named on standard error.
 void ExpectLeftoversNamed(const fs::path& dir, const std::set<std::string>& known,
                           const std::string& err) {
@@ -499,8 +513,6 @@ void ExpectLeftoversNamed(const fs::path& dir, const std::set<std::string>& know
 // exactly as it was, unless standard error says it may be damaged, which only a put-back that
 // fails too may say. A file left beside it is named on standard error.
 TEST(SaveTraced, EveryFailingCallLeavesTheStatusAndTheFileInAgreement) {
-  std::set<long> calls = kFileCalls;
-  calls.insert(SYS_close);
   const std::string damaged = "the file may be damaged";
   for (const SavePath& c : kSavePaths) {
     SCOPED_TRACE(c.what);
@@ -508,24 +520,32 @@ TEST(SaveTraced, EveryFailingCallLeavesTheStatusAndTheFileInAgreement) {
     const std::optional<Scene> scene = Survey("traced-eio", prepare);
     if (!scene) GTEST_SKIP() << "cannot trace a child process";
     const std::set<std::string> known = {c.link == nullptr ? "" : c.link};
+    std::vector<long> saveCalls;  // the save's file calls, in order
+    for (int i = scene->firstSaveCall; i <= scene->lastSaveCall; ++i) {
+      const Call& call = scene->log[static_cast<std::size_t>(i) - 1];
+      if (IsSaveFileCall(call.number, call.first)) saveCalls.push_back(call.number);
+    }
     for (const bool fromThenOn : {false, true}) {
       SCOPED_TRACE(fromThenOn ? "that call and every one after" : "that call only");
       int failedCloses = 0;  // status 1 from a failed close
       int damagedRuns = 0;
       std::set<int> statuses;
-      for (int at = scene->firstSaveCall; at <= scene->lastSaveCall; ++at) {
-        const long number = scene->numbers[static_cast<std::size_t>(at) - 1];
-        if (!calls.contains(number)) continue;
+      for (std::size_t at = 1; at <= saveCalls.size(); ++at) {
+        const long number = saveCalls[at - 1];
         prepare(scene->dir);
-        const Traced run = RunTraced(
-            scene->dir, scene->script, [&](int index, long n, const user_regs_struct& regs) {
-              // The standard streams are the runner's, not the save's: the device
-              // that fails holds KWO.APP alone.
-              if (n == SYS_close && regs.rdi <= 2) return Step{};
-              const bool hit = fromThenOn ? index >= at : index == at;
-              return hit && calls.contains(n) ? Step{Step::kFail, EIO} : Step{};
+        // The save's file calls are counted from its start, so that the calls around them that
+        // the runner's memory or a loaded machine may add or leave out move nothing.
+        std::size_t counted = 0;
+        bool saving = false;
+        const Traced run =
+            RunTraced(scene->dir, scene->script, [&](int, long n, const user_regs_struct& regs) {
+              saving = saving || StartsTheSave(n, regs.rdx);
+              if (!saving || !IsSaveFileCall(n, regs.rdi)) return Step{};
+              ++counted;
+              const bool hit = fromThenOn ? counted >= at : counted == at;
+              return hit ? Step{Step::kFail, EIO} : Step{};
             });
-        SCOPED_TRACE("failing from call " + std::to_string(at) + ": " + run.err);
+        SCOPED_TRACE("failing from file call " + std::to_string(at) + ": " + run.err);
         statuses.insert(run.status);
         const std::string now = ReadBytes(scene->dir / "KWO.APP");
         if (run.status == 0) {
