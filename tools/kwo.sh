@@ -116,8 +116,18 @@ case "${1:-}" in
   web)
     install_missing "${web_packages[@]}"
     build web
-    find build-web/site -type f -printf '%s\n' |
-      awk '{ n += $1 } END { printf "The page: %d bytes in build-web/site/\n", n }'
+    # Its files, and what a browser that takes gzip is sent: each file's gzip copy where it has one.
+    find build-web/site -type f -printf '%s %p\n' |
+      awk '{ size[$2] = $1 }
+           END {
+             for (f in size) {
+               if (f ~ /\.gz$/) continue
+               files += size[f]
+               sent += ((f ".gz") in size) ? size[f ".gz"] : size[f]
+             }
+             printf "The page: %d bytes in build-web/site/, %d as a browser is sent them\n",
+                    files, sent
+           }'
     exec python3 web/serve.py build-web/site
     ;;
   test)
